@@ -1,0 +1,29 @@
+// The three dialogs the main window opens. Each is modal to its owner.
+#pragma once
+
+#include <cstdint>
+
+#include "store/files.h"
+#include "zone/location.h"
+
+class QWidget;
+
+namespace chronomap {
+
+struct LocationDialogRequest {
+    Location* record;             // replaced whole on a successful OK
+    const Location* predefined;   // first record of the predefined table (may be null)
+    std::int16_t predefined_count;
+};
+
+// Location Time Zone Setup: 0 when OK succeeded (record holds the accepted
+// values), 1 when cancelled; the record is untouched then.
+int run_location_dialog(QWidget* owner, const LocationDialogRequest& request);
+
+// Display Options: 0 on OK (settings hold 0 or 1 in each flag), 1 on Cancel.
+int run_display_options_dialog(QWidget* owner, Settings& settings);
+
+// About Chronomap; its result is not used.
+int run_about_dialog(QWidget* owner);
+
+}  // namespace chronomap

@@ -1,0 +1,29 @@
+// The clock text of a place and the zone status text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "zone/location.h"
+#include "zone/wall_time.h"
+
+namespace chronomap {
+
+constexpr std::size_t kClockTextSize = 15;   // longest clock text + NUL
+constexpr std::size_t kStatusTextSize = 47;  // longest status text for -12..+12 + NUL
+
+// " 7:30 PM  Mon" / "19:30 Hrs  Mon". Writes at most size bytes (NUL included)
+// and returns the place's current wall seconds, daylight saving included.
+WallSeconds clock_text(const Location& location, const Location& local,
+                       std::int16_t use_24_hour, char* buffer, std::size_t size);
+
+// The local clock line: the Local record's clock text against itself.
+void local_clock_text(const Location& local, std::int16_t use_24_hour, char* buffer,
+                      std::size_t size);
+
+// "Local TimeZone: GMT-5.00 Hrs" plus "+Daylight Savings" while DST is on.
+// Bounded to size for any offset.
+void zone_status_text(const Location& local, std::int16_t use_24_hour, char* buffer,
+                      std::size_t size);
+
+}  // namespace chronomap

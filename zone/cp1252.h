@@ -1,0 +1,18 @@
+// 8-bit text is Windows-1252; every byte maps to a code point and back.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace chronomap {
+
+char32_t cp1252_to_unicode(unsigned char byte);
+// The byte for a code point, or '?' when the set cannot hold it.
+unsigned char unicode_to_cp1252(char32_t code_point);
+
+std::string cp1252_to_utf8(std::string_view bytes);
+// Invalid UTF-8 sequences and unmappable characters become '?'.
+std::string utf8_to_cp1252(std::string_view utf8);
+
+}  // namespace chronomap
