@@ -20,9 +20,10 @@ namespace alloc_testing {
 void fail_from(long k);
 // Only the k-th allocation from now fails; 0 disables.
 void fail_once_at(long k);
-// Allocations made since the last fail_from / fail_once_at / reset.
+// Allocation attempts (failed ones too) since the last fail_from / fail_once_at / reset.
 long count();
-// Records currently allocated and not yet freed (for leak checks).
+// Allocations (single records and blocks, a block counting once) not yet freed,
+// for leak checks.
 long live();
 void reset();
 }  // namespace alloc_testing

@@ -1,0 +1,53 @@
+// Cost of a clock text against the cost of reading the computer clock.
+#include <benchmark/benchmark.h>
+
+#include "zone/clock_text.h"
+#include "zone/location.h"
+#include "zone/wall_time.h"
+
+namespace {
+
+using namespace chronomap;
+
+// Both records observe daylight saving, so a text reads the clock five times:
+// once for the moment and once for the year of each of the four instants.
+Location london() {
+    Location r = make_blank();
+    r.gmt_offset = 0.0f;
+    r.observes_dst = 1;
+    r.dst_method = kMethodUK;
+    apply_preset(kMethodUK, r.dst_start, r.dst_end);
+    return r;
+}
+
+void clock_text_loop(benchmark::State& state) {
+    const Location local = make_default_local();
+    const Location place = london();
+    char buffer[kClockTextSize];
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(clock_text(place, local, 0, buffer, sizeof buffer));
+        benchmark::ClobberMemory();
+    }
+}
+
+// Argument: the year of the fixed clock reading (10 July, 14:30:20).
+void BM_ClockTextFixedClock(benchmark::State& state) {
+    set_fixed_clock(ClockReading{static_cast<int>(state.range(0)), 6, 10, 14, 30, 20});
+    clock_text_loop(state);
+    set_clock_source(nullptr);
+}
+BENCHMARK(BM_ClockTextFixedClock)->Arg(1995)->Arg(1971)->Arg(2037);
+
+void BM_ClockTextRealClock(benchmark::State& state) {
+    set_clock_source(nullptr);
+    clock_text_loop(state);
+}
+BENCHMARK(BM_ClockTextRealClock);
+
+void BM_ReadClockSystem(benchmark::State& state) {
+    set_clock_source(nullptr);
+    for (auto _ : state) benchmark::DoNotOptimize(read_clock());
+}
+BENCHMARK(BM_ReadClockSystem);
+
+}  // namespace

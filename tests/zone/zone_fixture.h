@@ -1,0 +1,69 @@
+// A fixed computer clock for the zone tests, and small record builders.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "zone/location.h"
+#include "zone/wall_time.h"
+
+namespace chronomap::testing {
+
+inline ClockReading at(int year, int month, int day, int hour = 0, int minute = 0,
+                       int second = 0) {
+    return ClockReading{year, month, day, hour, minute, second};
+}
+
+// Wall seconds of a calendar moment (month 0..11).
+inline WallSeconds wall(int year, int month, int day, int hour = 0, int minute = 0,
+                        int second = 0) {
+    return day_number(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+}
+
+inline Location place(float offset) {
+    Location r = make_blank();
+    std::memcpy(r.name, "Place", 6);
+    r.gmt_offset = offset;
+    r.dst_method = kMethodNone;
+    return r;
+}
+
+inline Location place_with_rule(float offset, RuleDate start, RuleDate end,
+                                std::int16_t method = kMethodOther) {
+    Location r = place(offset);
+    r.observes_dst = 1;
+    r.dst_method = method;
+    set_rule_date(r.dst_start, start);
+    set_rule_date(r.dst_end, end);
+    return r;
+}
+
+inline Location place_with_preset(float offset, std::int16_t method) {
+    Location r = place(offset);
+    r.observes_dst = 1;
+    r.dst_method = method;
+    apply_preset(method, r.dst_start, r.dst_end);
+    return r;
+}
+
+inline Location place_with_fixed_dates(float offset, FixedDate start, FixedDate end,
+                                       std::int16_t method = kMethodFixed) {
+    Location r = place(offset);
+    r.observes_dst = 1;
+    r.dst_method = method;
+    set_fixed_date(r.dst_start, start);
+    set_fixed_date(r.dst_end, end);
+    return r;
+}
+
+// Every test starts from a known clock and leaves the real one behind it.
+class FixedClockTest : public ::testing::Test {
+protected:
+    void SetUp() override { set_fixed_clock(at(1995, 6, 10, 14, 30, 20)); }
+    void TearDown() override { set_clock_source(nullptr); }
+    static void clock_at(const ClockReading& r) { set_fixed_clock(r); }
+};
+
+}  // namespace chronomap::testing
