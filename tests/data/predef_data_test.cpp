@@ -1,0 +1,143 @@
+// The shipped data/predef.dat: its layout, its order, and a few places users look for.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "store/files.h"
+#include "zone/location.h"
+
+namespace {
+
+using chronomap::Location;
+using chronomap::RuleDate;
+
+const std::string kPath = CHRONOMAP_PREDEF_DAT;
+
+std::vector<Location> read_records(std::uint32_t& stored_count, std::size_t& size) {
+    std::ifstream in(kPath, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size = bytes.size();
+    std::vector<Location> out;
+    if (size < 4) return out;
+    std::size_t n = (size - 4) / sizeof(Location);
+    out.resize(n);
+    std::memcpy(out.data(), bytes.data(), n * sizeof(Location));
+    std::memcpy(&stored_count, bytes.data() + size - 4, 4);
+    return out;
+}
+
+int fold(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
+
+// Negative, zero or positive as a sorts before, with or after b in list order.
+int list_compare(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        int x = fold(static_cast<unsigned char>(*a)), y = fold(static_cast<unsigned char>(*b));
+        if (x != y || x == 0) return x - y;
+    }
+}
+
+bool rule_in_range(const RuleDate& r) {
+    return r.ordinal >= 0 && r.ordinal <= 3 && r.weekday >= 0 && r.weekday <= 6 &&
+           r.month >= 0 && r.month <= 11;
+}
+
+TEST(ShippedPredefinedTable, IsWholeSortedWellFormedRecords) {
+    std::uint32_t count = 0;
+    std::size_t size = 0;
+    std::vector<Location> records = read_records(count, size);
+    ASSERT_EQ(size % sizeof(Location), 4u) << "whole records and a 4-byte count";
+    ASSERT_EQ(count, records.size());
+    ASSERT_GT(records.size(), 0u);
+    ASSERT_LE(records.size(), static_cast<std::size_t>(chronomap::kMaxPredefined));
+
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const Location& r = records[i];
+        std::size_t len = chronomap::name_length(r);
+        SCOPED_TRACE(std::string(r.name, len));
+        ASSERT_GE(len, 1u);
+        ASSERT_LE(len, static_cast<std::size_t>(chronomap::kNameMaxChars));
+        for (std::size_t k = len; k < sizeof r.name; ++k) EXPECT_EQ(r.name[k], 0);
+        if (i > 0) {
+            EXPECT_LT(list_compare(records[i - 1].name, r.name), 0) << "order or duplicate";
+        }
+        EXPECT_EQ(r.is_local, 0);
+        ASSERT_TRUE(std::isfinite(r.gmt_offset));
+        EXPECT_EQ(r.gmt_offset * 4, std::trunc(r.gmt_offset * 4));
+        EXPECT_LE(std::fabs(r.gmt_offset), 12.0f);
+        RuleDate s = chronomap::get_rule_date(r.dst_start), e = chronomap::get_rule_date(r.dst_end);
+        if (r.observes_dst == 1) {
+            ASSERT_GE(r.dst_method, chronomap::kMethodNorthAmerican);
+            ASSERT_LE(r.dst_method, chronomap::kMethodOther);
+            EXPECT_TRUE(rule_in_range(s) && rule_in_range(e));
+            if (r.dst_method != chronomap::kMethodOther) {
+                unsigned char ps[chronomap::kBlockSize] = {}, pe[chronomap::kBlockSize] = {};
+                chronomap::apply_preset(r.dst_method, ps, pe);
+                EXPECT_EQ(std::memcmp(ps, r.dst_start, 6), 0);
+                EXPECT_EQ(std::memcmp(pe, r.dst_end, 6), 0);
+            }
+        } else {
+            EXPECT_EQ(r.observes_dst, 0);
+            EXPECT_EQ(r.dst_method, chronomap::kMethodNone);
+        }
+    }
+
+    // The program's own reader takes every record.
+    chronomap::PredefinedTable table;
+    ASSERT_EQ(chronomap::load_predefined(table, kPath.c_str()), 0);
+    EXPECT_EQ(static_cast<std::size_t>(table.count), records.size());
+    if (table.count > 0) {
+        EXPECT_EQ(std::memcmp(table.records, records.data(), records.size() * sizeof(Location)), 0);
+    }
+    chronomap::free_predefined(table);
+}
+
+TEST(ShippedPredefinedTable, HoldsThePlacesUsersSearchFor) {
+    std::uint32_t count = 0;
+    std::size_t size = 0;
+    std::vector<Location> records = read_records(count, size);
+    auto find = [&](const char* name) -> const Location* {
+        for (const Location& r : records)
+            if (std::strcmp(r.name, name) == 0) return &r;
+        return nullptr;
+    };
+    struct Case {
+        const char* name;
+        float offset;
+        std::int16_t observes;
+        RuleDate start, end;
+    };
+    const RuleDate none{-1, -1, -1};
+    const Case cases[] = {
+        {"UTC", 0.0f, 0, none, none},
+        {"Buenos Aires", -3.0f, 0, none, none},
+        {"Calcutta", 5.5f, 0, none, none},
+        {"Kathmandu", 5.75f, 0, none, none},
+        {"Saigon", 7.0f, 0, none, none},
+        {"Kiev", 2.0f, 1, {3, 0, 2}, {3, 0, 9}},
+        {"New York", -5.0f, 1, {1, 0, 2}, {0, 0, 10}},
+        {"Dublin", 0.0f, 1, {3, 0, 2}, {3, 0, 9}},
+        {"Sydney", 10.0f, 1, {0, 0, 9}, {0, 0, 3}},
+        {"Japan", 9.0f, 0, none, none},
+    };
+    for (const Case& c : cases) {
+        const Location* r = find(c.name);
+        ASSERT_NE(r, nullptr) << c.name;
+        EXPECT_EQ(r->gmt_offset, c.offset) << c.name;
+        EXPECT_EQ(r->observes_dst, c.observes) << c.name;
+        RuleDate s = chronomap::get_rule_date(r->dst_start), e = chronomap::get_rule_date(r->dst_end);
+        EXPECT_EQ((std::vector<int>{s.ordinal, s.weekday, s.month, e.ordinal, e.weekday, e.month}),
+                  (std::vector<int>{c.start.ordinal, c.start.weekday, c.start.month, c.end.ordinal,
+                                    c.end.weekday, c.end.month}))
+            << c.name;
+    }
+    // Beyond +12 hours: no record can hold it.
+    EXPECT_EQ(find("Kiritimati"), nullptr);
+}
+
+}  // namespace

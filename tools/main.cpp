@@ -1,0 +1,86 @@
+// chronomap-predef: writes predef.dat and its report from a time-zone database.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "store/files.h"
+#include "tools/predef_gen.h"
+
+namespace {
+
+void usage() {
+    std::fprintf(stderr,
+                 "usage: chronomap-predef [ZONEINFO_DIR] [--year Y] [--out FILE]"
+                 " [--report FILE] [--zones FILE]\n"
+                 "  ZONEINFO_DIR  default /usr/share/zoneinfo\n"
+                 "  --year        the year the table must show right, default 2026\n"
+                 "  --out         default predef.dat\n"
+                 "  --report      default predef-report.txt\n"
+                 "  --zones       also write the zone of every record, tab-separated\n");
+}
+
+bool write_text(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.flush();
+    return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    chronomap::predef::Options options;
+    std::string out = "predef.dat", report = "predef-report.txt", zones;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&](std::string& into) {
+            if (i + 1 >= argc) return false;
+            into = argv[++i];
+            return true;
+        };
+        std::string year;
+        if (a == "--out") {
+            if (!value(out)) return usage(), 2;
+        } else if (a == "--report") {
+            if (!value(report)) return usage(), 2;
+        } else if (a == "--zones") {
+            if (!value(zones)) return usage(), 2;
+        } else if (a == "--year") {
+            char* end = nullptr;
+            if (!value(year)) return usage(), 2;
+            long y = std::strtol(year.c_str(), &end, 10);
+            if (*end != '\0' || y < 1971 || y > 2400) return usage(), 2;
+            options.year = static_cast<int>(y);
+        } else if (a == "-h" || a == "--help") {
+            return usage(), 0;
+        } else if (!a.empty() && a[0] != '-') {
+            options.zoneinfo = a;
+        } else {
+            return usage(), 2;
+        }
+    }
+
+    chronomap::predef::Result result;
+    std::string error;
+    if (!chronomap::predef::generate(options, result, error)) {
+        std::fprintf(stderr, "chronomap-predef: %s\n", error.c_str());
+        return 1;
+    }
+    if (chronomap::write_predefined(result.records.data(),
+                                    static_cast<int>(result.records.size()), out.c_str()) != 0) {
+        std::fprintf(stderr, "chronomap-predef: cannot write %s\n", out.c_str());
+        return 1;
+    }
+    if (!write_text(report, chronomap::predef::report_text(options, result))) {
+        std::fprintf(stderr, "chronomap-predef: cannot write %s\n", report.c_str());
+        return 1;
+    }
+    if (!zones.empty() && !write_text(zones, chronomap::predef::zones_table(result))) {
+        std::fprintf(stderr, "chronomap-predef: cannot write %s\n", zones.c_str());
+        return 1;
+    }
+    std::printf("%zu records written to %s\n", result.records.size(), out.c_str());
+    return 0;
+}
