@@ -1,10 +1,19 @@
 // The program's one top-level window.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+
 #include <QMainWindow>
 #include <QRect>
 
+#include "store/files.h"
+#include "ui/dialogs/dialogs.h"
+#include "zone/location.h"
+
 namespace chronomap {
+
+class LocationList;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -22,12 +31,52 @@ public:
     // included) are outer, fixes that size, and shows it.
     void place_and_show(const QRect& outer);
 
+    // The dialogs the commands open; tests put stand-ins here so that nothing blocks.
+    struct Dialogs {
+        std::function<int(QWidget*, const LocationDialogRequest&)> location = run_location_dialog;
+        std::function<int(QWidget*, Settings&)> display_options = run_display_options_dialog;
+        std::function<int(QWidget*)> about = run_about_dialog;
+    };
+    void set_dialogs(Dialogs dialogs);
+
+    // What tests look at.
+    std::int16_t dirty() const;
+    const LocationList& locations() const;
+    const Location& local_record() const;
+    const Settings& settings() const;
+
 protected:
     MainWindow();
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     struct State;
     State* state_ = nullptr;
+
+    int build();  // creation; 0, or -1 after a load failure was shown
+    void lay_out();
+    void select(int index);
+    void focus_list();
+    void focus_box();
+    void type_ahead();
+    void minute_refresh();
+    void refresh_local_clock_line();
+    void refresh_zone_status_line();
+    void repaint_list();
+    void apply_on_top();
+    void fit_to_outer();
+    void take_back_keyboard();
+
+    // Commands.
+    void add_location();
+    void change_selected_location();
+    void delete_selected_location();
+    void local_time_zone();
+    void display_options();
+    void save();
 };
 
 }  // namespace chronomap

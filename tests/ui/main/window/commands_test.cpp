@@ -1,0 +1,360 @@
+#include <ostream>
+
+#include <QTimer>
+
+#include "resources/menu.h"
+#include "tests/ui/main/window/window_fixture.h"
+
+namespace chronomap::testing {
+namespace {
+
+using platform::IDCANCEL;
+using platform::IDOK;
+namespace rs = resources;
+
+class PaintRegion : public QObject {
+public:
+    explicit PaintRegion(QWidget* target) : target_(target) { target->installEventFilter(this); }
+    ~PaintRegion() override { target_->removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) region += static_cast<QPaintEvent*>(e)->region();
+        return false;
+    }
+    QRegion region;
+
+private:
+    QWidget* target_;
+};
+
+class Commands : public WindowTest {
+protected:
+    // The Location dialog stand-in: records what it was given, lets edit
+    // change the record, and answers result.
+    void location_dialog(int result, std::function<void(Location&)> edit = {}) {
+        dialogs.location = [this, result, edit](QWidget* owner, const LocationDialogRequest& r) {
+            EXPECT_EQ(owner, window);
+            requests.push_back(r);
+            if (result == 0 && edit) edit(*r.record);
+            return result;
+        };
+    }
+    std::vector<LocationDialogRequest> requests;
+};
+
+TEST_F(Commands, AddFilesTheNewPlaceInOrderSelectsItAndMarksTheChange) {
+    write_locations({place("Adelaide"), place("Berlin"), place("Boston")});
+    location_dialog(0, [](Location& r) {
+        const Location blank = make_blank();
+        EXPECT_EQ(std::memcmp(&r, &blank, sizeof r), 0) << "a blank working record";
+        std::strcpy(r.name, "Bangkok");
+        r.gmt_offset = 7.0f;
+    });
+    ASSERT_NE(open(), nullptr);
+    list()->setFocus();
+    window->run_command(rs::IDM_ADD);
+
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Adelaide", "Bangkok", "Berlin", "Boston"}));
+    EXPECT_EQ(selected_name(), "Bangkok");
+    EXPECT_EQ(list()->currentIndex().row(), 1);
+    EXPECT_EQ(window->locations().at(1)->gmt_offset, 7.0f);
+    EXPECT_EQ(window->locations().at(1)->dst_method, kMethodNone);
+    EXPECT_EQ(window->dirty(), 1);
+    EXPECT_TRUE(box()->hasFocus());
+}
+
+TEST_F(Commands, WindowHasTheKeyboardAgainAfterTheDialogCloses) {
+    QWidget dialog;  // what a real dialog does to the activation
+    dialogs.location = [&](QWidget*, const LocationDialogRequest&) {
+        dialog.show();
+        dialog.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        dialog.hide();
+        return 1;
+    };
+    ASSERT_NE(open(), nullptr);
+    window->run_command(rs::IDM_ADD);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+    EXPECT_TRUE(box()->hasFocus());
+}
+
+TEST_F(Commands, CancelledAddChangesNothing) {
+    write_locations({place("Adelaide")});
+    location_dialog(1);
+    ASSERT_NE(open(), nullptr);
+    list()->setFocus();
+    window->run_command(rs::IDM_ADD);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(names(), std::vector<std::string>{"Adelaide"});
+    EXPECT_EQ(window->dirty(), 0);
+    EXPECT_TRUE(box()->hasFocus());
+}
+
+TEST_F(Commands, AddWithoutMemoryTellsTheUserAndAddsNothing) {
+    write_locations({place("Adelaide")});
+    location_dialog(0, [](Location& r) { std::strcpy(r.name, "Cairo"); });
+    ASSERT_NE(open(), nullptr);
+    const long live = alloc_testing::live();
+    alloc_testing::fail_once_at(1);
+    window->run_command(rs::IDM_ADD);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Insufficient memory for new location");
+    EXPECT_EQ(boxes[0].caption, "Add");
+    EXPECT_EQ(boxes[0].style, platform::MB_ICONINFORMATION);
+    EXPECT_EQ(names(), std::vector<std::string>{"Adelaide"});
+    EXPECT_EQ(window->dirty(), 0);
+    EXPECT_EQ(alloc_testing::live(), live);
+}
+
+TEST_F(Commands, ChangeEditsTheListsOwnRecord) {
+    write_locations({place("Adelaide"), place("Berlin")});
+    location_dialog(0);
+    ASSERT_NE(open(), nullptr);
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, row_rect(1).center());
+    window->run_command(rs::IDM_CHANGE);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].record, window->locations().at(1));
+    EXPECT_EQ(window->dirty(), 1) << "a confirmed dialog marks the change even with none";
+    EXPECT_TRUE(box()->hasFocus());
+}
+
+struct ChangeCase {
+    const char* what;
+    int row;                 // the row changed
+    const char* new_name;    // nullptr: name kept, offset changed
+    std::vector<std::string> names_after;
+    const char* selected_after;  // compared without regard to case
+    bool whole_list_repainted;
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.what; }
+
+class ChangeCases : public Commands, public ::testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(ChangeCases, RenamesReSortAndOtherChangesRepaintOnlyTheRow) {
+    const ChangeCase& c = GetParam();
+    write_locations({place("Adelaide"), place("Berlin"), place("paris"), place("Rome")});
+    location_dialog(0, [&c](Location& r) {
+        if (c.new_name) {
+            std::memset(r.name, 0, sizeof r.name);
+            std::strcpy(r.name, c.new_name);
+        } else {
+            r.gmt_offset = 3.0f;
+        }
+    });
+    ASSERT_NE(open(), nullptr);
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, row_rect(c.row).center());
+    box()->setFocus();
+    QCoreApplication::processEvents();
+
+    PaintRegion painted(list()->viewport());
+    const QRect row = row_rect(c.row);
+    window->run_command(rs::IDM_CHANGE);
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(names(), c.names_after);
+    EXPECT_EQ(QString::fromStdString(selected_name()).toUpper(),
+              QString::fromLatin1(c.selected_after).toUpper());
+    EXPECT_EQ(list()->currentIndex().row(), selection());
+    if (c.whole_list_repainted) {
+        EXPECT_TRUE(painted.region.contains(list()->viewport()->rect()));
+    } else {
+        EXPECT_EQ(painted.region.boundingRect(), row);
+    }
+    EXPECT_EQ(window->dirty(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChangeCases,
+    ::testing::Values(
+        ChangeCase{"RenameMovesThePlace", 0, "Zurich", {"Berlin", "paris", "Rome", "Zurich"},
+                   "Zurich", true},
+        ChangeCase{"CaseOnlyRenameReinserts", 2, "Paris", {"Adelaide", "Berlin", "Paris", "Rome"},
+                   "Paris", true},
+        ChangeCase{"RenameOntoAnEqualNameSelectsOneOfThem", 3, "BERLIN",
+                   {"Adelaide", "Berlin", "BERLIN", "paris"}, "Berlin", true},
+        ChangeCase{"OffsetChangeKeepsThePlace", 1, nullptr, {"Adelaide", "Berlin", "paris", "Rome"},
+                   "Berlin", false}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(Commands, CancelledChangeLeavesTheListAndTheFlag) {
+    write_locations({place("Adelaide"), place("Berlin")});
+    location_dialog(1);
+    ASSERT_NE(open(), nullptr);
+    window->run_command(rs::IDM_CHANGE);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(window->dirty(), 0);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Adelaide", "Berlin"}));
+    EXPECT_EQ(selection(), 0);
+}
+
+struct DeleteCase {
+    const char* what;
+    std::vector<Location> places;
+    int row;
+    std::vector<std::string> names_after;
+    int selected_after;
+};
+
+void PrintTo(const DeleteCase& c, std::ostream* os) { *os << c.what; }
+
+class DeleteCases : public Commands, public ::testing::WithParamInterface<DeleteCase> {};
+
+TEST_P(DeleteCases, ConfirmedDeleteSelectsTheNeighbour) {
+    const DeleteCase& c = GetParam();
+    write_locations(c.places);
+    ASSERT_NE(open(), nullptr);
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, row_rect(c.row).center());
+    ASSERT_EQ(selection(), c.row);
+    const long live = alloc_testing::live();
+    window->run_command(rs::IDM_DELETE);
+
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Delete this location?");
+    EXPECT_EQ(boxes[0].caption, "Confirm");
+    EXPECT_EQ(boxes[0].style, platform::MB_ICONQUESTION | platform::MB_OKCANCEL);
+    EXPECT_EQ(names(), c.names_after);
+    EXPECT_EQ(selection(), c.selected_after);
+    EXPECT_EQ(list()->currentIndex().row(), c.selected_after);
+    EXPECT_EQ(list()->selectionModel()->selectedRows().size(), c.selected_after < 0 ? 0 : 1);
+    EXPECT_EQ(alloc_testing::live(), live - 1) << "the deleted record is released";
+    EXPECT_EQ(window->dirty(), 1);
+    EXPECT_TRUE(box()->hasFocus());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DeleteCases,
+    ::testing::Values(
+        DeleteCase{"Last", {place("A"), place("B"), place("C")}, 2, {"A", "B"}, 1},
+        DeleteCase{"First", {place("A"), place("B"), place("C")}, 0, {"B", "C"}, 0},
+        DeleteCase{"Middle", {place("A"), place("B"), place("C")}, 1, {"A", "C"}, 1},
+        DeleteCase{"Only", {place("A")}, 0, {}, -1}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(Commands, CancelledDeleteKeepsThePlace) {
+    write_locations({place("A"), place("B")});
+    ASSERT_NE(open(), nullptr);
+    answers = {IDCANCEL};
+    window->run_command(rs::IDM_DELETE);
+    EXPECT_EQ(names(), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(selection(), 0);
+    EXPECT_EQ(window->dirty(), 0);
+}
+
+TEST_F(Commands, ChangeAndDeleteWithNothingSelectedOpenNothing) {
+    location_dialog(0);
+    ASSERT_NE(open(), nullptr);
+    for (int id : {rs::IDM_CHANGE, rs::IDM_DELETE}) {
+        list()->setFocus();
+        window->run_command(id);
+        EXPECT_TRUE(requests.empty()) << id;
+        EXPECT_TRUE(boxes.empty()) << id;
+        EXPECT_EQ(window->dirty(), 0) << id;
+        EXPECT_TRUE(box()->hasFocus()) << id;
+    }
+}
+
+TEST_F(Commands, LocalTimeZoneEditsTheLocalRecordAndRefreshesOnlyTheStatusLine) {
+    write_locations({place("Adelaide")});
+    location_dialog(0, [](Location& r) { r.gmt_offset = 1.0f; });
+    ASSERT_NE(open(), nullptr);
+    list()->setFocus();
+    const QString clock = clock_line()->text();
+    PaintRegion painted(list()->viewport());
+    window->run_command(rs::IDM_LOCAL_ZONE);
+    QCoreApplication::processEvents();
+
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].record, &window->local_record());
+    EXPECT_EQ(status_line()->text(), "Local TimeZone: GMT+1.00 Hrs+Daylight Savings");
+    EXPECT_EQ(clock_line()->text(), clock) << "left to the next minute";
+    EXPECT_TRUE(painted.region.contains(list()->viewport()->rect()));
+    EXPECT_EQ(window->dirty(), 1);
+    EXPECT_TRUE(list()->hasFocus()) << "the focus stays where it was";
+}
+
+TEST_F(Commands, LocalTimeZoneConfirmedWithoutAChangeStillSavesAtExit) {
+    location_dialog(0);
+    ASSERT_NE(open(), nullptr);
+    window->run_command(rs::IDM_LOCAL_ZONE);
+    EXPECT_EQ(window->dirty(), 1);
+    window->run_command(rs::IDM_EXIT);
+    EXPECT_EQ(file_bytes().size(), 80u);
+}
+
+TEST_F(Commands, DisplayOptionsRefreshTheClockLineAndTheOnTopState) {
+    write_locations({place("Adelaide")});
+    dialogs.display_options = [](QWidget*, Settings& s) {
+        s.use_24_hour = 1;
+        s.keep_on_top = 1;
+        return 0;
+    };
+    ASSERT_NE(open(), nullptr);
+    const QPoint at = window->pos();
+    const QString status = status_line()->text();
+    window->run_command(rs::IDM_DISPLAY_OPTIONS);
+
+    EXPECT_EQ(clock_line()->text(), "14:30 Hrs  Mon");
+    EXPECT_EQ(status_line()->text(), status);
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(window->isVisible()) << "shown again after the flag change";
+    EXPECT_EQ(window->pos(), at);
+    EXPECT_EQ(list()->model()->index(0, 0).data(Qt::AccessibleTextRole).toString(),
+              "Adelaide, 18:30 Hrs Mon");
+    EXPECT_EQ(window->dirty(), 1);
+
+    dialogs.display_options = [](QWidget*, Settings& s) {
+        s.keep_on_top = 0;
+        return 0;
+    };
+    window->set_dialogs(dialogs);
+    window->run_command(rs::IDM_DISPLAY_OPTIONS);
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(Commands, CancelledDisplayOptionsChangeNothing) {
+    dialogs.display_options = [](QWidget*, Settings&) { return 1; };
+    ASSERT_NE(open(), nullptr);
+    window->run_command(rs::IDM_DISPLAY_OPTIONS);
+    EXPECT_EQ(clock_line()->text(), " 2:30 PM  Mon");
+    EXPECT_EQ(window->dirty(), 0);
+}
+
+TEST_F(Commands, SaveThenExitWritesTheFileOnce) {
+    write_locations({place("Berlin", 1.0f)});
+    location_dialog(0);
+    ASSERT_NE(open(), nullptr);
+    window->run_command(rs::IDM_LOCAL_ZONE);
+    window->run_command(rs::IDM_SAVE);
+    EXPECT_EQ(window->dirty(), 0);
+    const std::string saved = file_bytes();
+    ASSERT_EQ(saved.size(), 4u + 76u * 2u);
+    EXPECT_EQ(saved.substr(4, 6), std::string("Berlin"));
+
+    {  // a marker that a second write would replace
+        std::ofstream out(kLocationsFile, std::ios::binary | std::ios::trunc);
+        out << "marker";
+    }
+    window->run_command(rs::IDM_EXIT);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(file_bytes(), "marker");
+}
+
+TEST_F(Commands, AboutAndUnknownCommandsLeaveTheStateAlone) {
+    int about = 0;
+    dialogs.about = [&](QWidget* owner) {
+        EXPECT_EQ(owner, window);
+        ++about;
+        return 0;
+    };
+    ASSERT_NE(open(), nullptr);
+    window->run_command(rs::IDM_ABOUT);
+    window->run_command(40008);  // no command has this id
+    EXPECT_EQ(about, 1);
+    EXPECT_EQ(window->dirty(), 0);
+    EXPECT_TRUE(window->isVisible());
+}
+
+}  // namespace
+}  // namespace chronomap::testing

@@ -1,0 +1,146 @@
+// A main window on files of a temporary working folder, with a fixed clock and
+// recorded message boxes.
+#pragma once
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "platform/message_box.h"
+#include "store/files.h"
+#include "ui/main/location_list.h"
+#include "ui/main/main_window.h"
+#include "zone/alloc.h"
+#include "zone/location.h"
+#include "zone/wall_time.h"
+
+namespace chronomap::testing {
+
+// Monday 10 July 1995, 14:30:20: the default Local record is in daylight saving.
+inline constexpr ClockReading kMonday{1995, 6, 10, 14, 30, 20};
+
+inline Location place(const char* name, float offset = 0.0f) {
+    Location r = make_blank();
+    std::memcpy(r.name, name, std::min<std::size_t>(std::strlen(name), kNameMaxChars));
+    r.gmt_offset = offset;
+    return r;
+}
+
+inline std::string name_of(const Location* r) {
+    return r ? std::string(r->name, name_length(*r)) : std::string("<none>");
+}
+
+struct Box {
+    QString text;
+    QString caption;
+    unsigned style;
+};
+
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        previous_dir_ = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(dir_.path()));
+        set_fixed_clock(kMonday);
+        alloc_testing::reset();
+        platform::set_message_box_presenter(
+            [this](QWidget*, const QString& text, const QString& caption, unsigned style) {
+                boxes.push_back({text, caption, style});
+                if (answers.empty()) return platform::IDOK;
+                const int answer = answers.front();
+                answers.pop_front();
+                return answer;
+            });
+    }
+
+    void TearDown() override {
+        delete window;
+        window = nullptr;
+        platform::set_message_box_presenter({});
+        set_clock_source(nullptr);
+        alloc_testing::reset();
+        QDir::setCurrent(previous_dir_);
+    }
+
+    // chronomp.dat: settings, the places, the default Local record last.
+    static void write_locations(const std::vector<Location>& places, Settings settings = {}) {
+        std::ofstream out(kLocationsFile, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(&settings), sizeof settings);
+        for (const Location& r : places) out.write(reinterpret_cast<const char*>(&r), sizeof r);
+        const Location local = make_default_local();
+        out.write(reinterpret_cast<const char*>(&local), sizeof local);
+    }
+
+    static std::string file_bytes(const char* path = kLocationsFile) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    static bool exists(const char* path = kLocationsFile) { return QFile::exists(path); }
+
+    // Created, placed as the shell places it at 96 dpi, shown and active.
+    MainWindow* open() {
+        window = MainWindow::create();
+        if (window == nullptr) return nullptr;
+        window->set_dialogs(dialogs);
+        window->place_and_show(QRect(28, 28, 307, 384));
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+        return window;
+    }
+
+    QListView* list() const { return window->findChild<QListView*>("listbox"); }
+    QLineEdit* box() const { return window->findChild<QLineEdit*>("edit"); }
+    QLabel* static_line(const char* accessible_name) const {
+        for (QLabel* l : window->findChildren<QLabel*>("static"))
+            if (l->accessibleName() == QLatin1String(accessible_name)) return l;
+        return nullptr;
+    }
+    QLabel* clock_line() const { return static_line("local clock line"); }
+    QLabel* status_line() const { return static_line("zone status line"); }
+
+    int selection() const { return window->locations().selection(); }
+    std::string selected_name() const {
+        const int s = selection();
+        return s < 0 ? "<none>" : name_of(window->locations().at(s));
+    }
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (int i = 0; i < window->locations().count(); ++i)
+            out.push_back(name_of(window->locations().at(i)));
+        return out;
+    }
+    QRect row_rect(int row) const { return list()->visualRect(list()->model()->index(row, 0)); }
+
+    MainWindow* window = nullptr;
+    MainWindow::Dialogs dialogs;  // put in place by open()
+    std::vector<Box> boxes;
+    std::deque<int> answers;
+
+private:
+    QTemporaryDir dir_;
+    QString previous_dir_;
+};
+
+// The five places of the type-ahead examples.
+inline std::vector<Location> five_places() {
+    return {place("Adelaide", 9.5f), place("Berlin", 1.0f), place("Boston", -5.0f),
+            place("Brisbane", 10.0f), place("Sydney", 10.0f)};
+}
+
+}  // namespace chronomap::testing

@@ -1,0 +1,488 @@
+#include <sys/stat.h>
+
+#include <ostream>
+
+#include <QAbstractItemDelegate>
+#include <QImage>
+#include <QMenuBar>
+#include <QPainter>
+#include <QTimer>
+
+#include "platform/help.h"
+#include "resources/menu.h"
+#include "tests/ui/main/window/window_fixture.h"
+#include "ui/main/layout.h"
+#include "ui/main/list_model.h"
+
+namespace chronomap::testing {
+namespace {
+
+using platform::IDCANCEL;
+using platform::IDOK;
+
+// Counts the paints of a widget and gathers the region they covered.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QWidget* target) : target_(target) { target->installEventFilter(this); }
+    ~PaintRecorder() override { target_->removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) {
+            ++paints;
+            region += static_cast<QPaintEvent*>(e)->region();
+        }
+        return false;
+    }
+    int paints = 0;
+    QRegion region;
+
+private:
+    QWidget* target_;
+};
+
+TEST_F(WindowTest, ChildrenSitWhereTheFormulasPutThemInsideTheOuterRectangle) {
+    write_locations(five_places());
+    ASSERT_NE(open(), nullptr);
+
+    EXPECT_EQ(window->frameGeometry(), QRect(28, 28, 307, 384));
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
+
+    QWidget* client = window->centralWidget();
+    const auto expected = layout::child_rects(96, 96, client->width(), client->height());
+    EXPECT_EQ(client->height(), 384 - (window->frameGeometry().height() - window->height()) -
+                                    window->menuBar()->height());
+    EXPECT_EQ(clock_line()->geometry(), expected.clock_line);
+    EXPECT_EQ(box()->geometry(), expected.type_ahead);
+    EXPECT_EQ(list()->geometry(), expected.list);
+    EXPECT_EQ(status_line()->geometry(), expected.status_line);
+    EXPECT_TRUE(list()->isVisible());
+    EXPECT_TRUE(box()->isVisible());
+
+    // Rows are 16 pixels high and span the list's width.
+    EXPECT_EQ(row_rect(0).height(), 16);
+    EXPECT_EQ(row_rect(0).width(), list()->viewport()->width());
+    EXPECT_EQ(selection(), 0);
+    EXPECT_TRUE(box()->hasFocus());
+}
+
+TEST_F(WindowTest, ListAndBoxStayHiddenUntilTheWindowIsShown) {
+    window = MainWindow::create();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(list()->isHidden());
+    EXPECT_TRUE(box()->isHidden());
+    EXPECT_FALSE(clock_line()->isHidden());
+    EXPECT_FALSE(status_line()->isHidden());
+}
+
+TEST_F(WindowTest, WithoutAFileTheListIsEmptyAndTheLinesShowTheDefaultLocalRecord) {
+    ASSERT_NE(open(), nullptr);
+    EXPECT_EQ(window->locations().count(), 0);
+    EXPECT_EQ(selection(), -1);
+    EXPECT_EQ(clock_line()->text(), " 2:30 PM  Mon");
+    EXPECT_EQ(status_line()->text(), "Local TimeZone: GMT-5.00 Hrs+Daylight Savings");
+    // Whatever face is installed, the whole line is shown, "+Daylight Savings" included.
+    EXPECT_LE(status_line()->fontMetrics().horizontalAdvance(status_line()->text()),
+              status_line()->width());
+    EXPECT_EQ(clock_line()->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+    EXPECT_EQ(status_line()->palette().color(QPalette::Window), QColor(192, 192, 192));
+    EXPECT_EQ(status_line()->palette().color(QPalette::WindowText), QColor(0, 0, 0));
+}
+
+TEST_F(WindowTest, KeepOnTopFromTheFileMakesTheWindowStayOnTop) {
+    write_locations({}, Settings{5, 0});
+    ASSERT_NE(open(), nullptr);
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(window->settings().keep_on_top, 5);  // kept as read
+}
+
+TEST_F(WindowTest, ArrowAndPageKeysInTheBoxHandTheFocusToTheListWithoutMovingTheSelection) {
+    write_locations(five_places());
+    ASSERT_NE(open(), nullptr);
+    for (Qt::Key key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_PageUp, Qt::Key_PageDown}) {
+        box()->setFocus();
+        box()->setText("bos");
+        ASSERT_EQ(selected_name(), "Boston");
+        QTest::keyClick(box(), key);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return list()->hasFocus(); })) << key;
+        EXPECT_EQ(selected_name(), "Boston") << key;
+    }
+    // The list has the key now: the next Down moves the selection.
+    QTest::keyClick(list(), Qt::Key_Down);
+    EXPECT_EQ(selected_name(), "Brisbane");
+    EXPECT_EQ(list()->currentIndex().row(), 3);
+}
+
+TEST_F(WindowTest, UpOnTheFirstRowGoesBackToTheBoxAndElsewhereMovesUp) {
+    write_locations(five_places());
+    ASSERT_NE(open(), nullptr);
+    list()->setFocus();
+    QTest::keyClick(list(), Qt::Key_Down);
+    QTest::keyClick(list(), Qt::Key_Down);
+    QTest::keyClick(list(), Qt::Key_Down);
+    ASSERT_EQ(selection(), 3);
+    QTest::keyClick(list(), Qt::Key_Up);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(selection(), 2);
+    EXPECT_TRUE(list()->hasFocus());
+
+    QTest::keyClick(list(), Qt::Key_Up);
+    QTest::keyClick(list(), Qt::Key_Up);
+    ASSERT_EQ(selection(), 0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(list()->hasFocus());  // Up onto item 0 stays in the list
+    QTest::keyClick(list(), Qt::Key_Up);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return box()->hasFocus(); }));
+    EXPECT_EQ(selection(), 0);
+}
+
+TEST_F(WindowTest, TypingMovesTheSelectionToTheNextNameThatBeginsWithTheText) {
+    write_locations(five_places());
+    ASSERT_NE(open(), nullptr);
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, row_rect(2).center());
+    ASSERT_EQ(selected_name(), "Boston");
+    box()->setFocus();
+
+    // Each text replaces the box's text in one edit.
+    const std::pair<const char*, const char*> steps[] = {
+        {"b", "Boston"},   {"br", "Brisbane"}, {"b", "Brisbane"}, {"s", "Sydney"},
+        {"a", "Adelaide"}, {"", "Adelaide"},   {"x", "Adelaide"}, {"bo", "Boston"},
+        {"bostonx", "Boston"}};
+    for (const auto& [text, expected] : steps) {
+        box()->setText(QString::fromLatin1(text));
+        EXPECT_EQ(selected_name(), expected) << "after \"" << text << "\"";
+        EXPECT_EQ(list()->currentIndex().row(), selection()) << "the view shows it";
+    }
+    EXPECT_TRUE(box()->hasFocus());
+}
+
+TEST_F(WindowTest, BoxTakesNoMoreTextThanItsWidthShows) {
+    write_locations({place("Adelaide"), place(std::string(39, 'i').c_str())});
+    ASSERT_NE(open(), nullptr);
+    box()->setFocus();
+    QTest::keyClicks(box(), QString(200, 'W'));
+    const int shown = box()->text().size();
+    EXPECT_GT(shown, 5);
+    EXPECT_LT(shown, 200);
+    EXPECT_LE(box()->fontMetrics().horizontalAdvance(box()->text()),
+              box()->contentsRect().width());
+    QTest::keyClicks(box(), "W");
+    EXPECT_EQ(box()->text().size(), shown);
+
+    // The search reads the first 39 characters: 45 i's in one edit find the
+    // 39-letter name, which all 45 would not.
+    box()->clear();
+    ASSERT_EQ(selection(), 0);
+    box()->insert(QString(45, 'i'));
+    ASSERT_EQ(box()->text().size(), 45);
+    EXPECT_EQ(selection(), 1);
+}
+
+TEST_F(WindowTest, ActivatingTheWindowPutsTheFocusInTheBox) {
+    write_locations(five_places());
+    ASSERT_NE(open(), nullptr);
+    list()->setFocus();
+    ASSERT_TRUE(list()->hasFocus());
+
+    QWidget other;
+    other.setGeometry(400, 400, 100, 100);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    EXPECT_TRUE(box()->hasFocus());
+}
+
+TEST_F(WindowTest, MinuteTickRefreshesTheClockLineAndRedrawsTheRows) {
+    write_locations(five_places());
+    ASSERT_NE(open(), nullptr);
+    auto* timer = window->findChild<QTimer*>();
+    ASSERT_NE(timer, nullptr);
+    EXPECT_EQ(timer->interval(), 60000);
+    EXPECT_TRUE(timer->isActive());
+
+    const QModelIndex boston = list()->model()->index(2, 0);
+    const QImage before = list()->viewport()->grab().toImage();
+    set_fixed_clock({1995, 6, 10, 14, 31, 20});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(clock_line()->text(), " 2:30 PM  Mon") << "nothing changes before the tick";
+
+    PaintRecorder rows(list()->viewport());
+    timer->start(1);  // the next tick now rather than in a minute
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clock_line()->text() == " 2:31 PM  Mon"; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rows.paints > 0; }));
+    EXPECT_TRUE(rows.region.contains(list()->viewport()->rect()));
+    EXPECT_EQ(boston.data(LocationListModel::ClockTextRole).toString(), " 1:31 PM  Mon");
+    EXPECT_NE(list()->viewport()->grab().toImage(), before);
+    // The status line is left alone by the tick.
+    EXPECT_EQ(status_line()->text(), "Local TimeZone: GMT-5.00 Hrs+Daylight Savings");
+}
+
+TEST_F(WindowTest, RowsTellTheirZoneInATooltipAndTheirTimeToScreenReaders) {
+    write_locations({place("Tokyo", 9.0f)});
+    ASSERT_NE(open(), nullptr);
+    const QModelIndex tokyo = list()->model()->index(0, 0);
+    EXPECT_EQ(tokyo.data(Qt::ToolTipRole).toString(), "GMT+9.00, 13 hours ahead, tomorrow");
+    EXPECT_EQ(tokyo.data(Qt::AccessibleTextRole).toString(), "Tokyo, 3:30 AM Tue");
+    EXPECT_EQ(tokyo.data(Qt::DisplayRole).toString(), "Tokyo");
+}
+
+TEST_F(WindowTest, ListKeepsItsSelectionAgainstCtrlClickAndClicksBelowTheRows) {
+    write_locations({place("Adelaide"), place("Berlin"), place("Boston")});
+    ASSERT_NE(open(), nullptr);
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, row_rect(1).center());
+    ASSERT_EQ(selection(), 1);
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      row_rect(1).center());
+    EXPECT_EQ(selection(), 1);
+    EXPECT_TRUE(list()->selectionModel()->isRowSelected(1, {}));
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, {},
+                      QPoint(10, list()->viewport()->height() - 3));
+    EXPECT_TRUE(list()->selectionModel()->isRowSelected(1, {}));
+    list()->setFocus();
+    QTest::keyClick(list(), Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_TRUE(list()->selectionModel()->isRowSelected(1, {}));
+    // Letters typed into the list do not search it.
+    QTest::keyClick(list(), Qt::Key_A);
+    EXPECT_EQ(selection(), 1);
+}
+
+TEST_F(WindowTest, DoubleClickOpensTheClickedPlaceButEnterInTheListDoesNot) {
+    write_locations({place("Adelaide"), place("Berlin"), place("Boston")});
+    std::vector<std::string> opened;
+    dialogs.location = [&](QWidget*, const LocationDialogRequest& r) {
+        opened.push_back(name_of(r.record));
+        return 1;
+    };
+    ASSERT_NE(open(), nullptr);
+    list()->setFocus();
+    QTest::keyClick(list(), Qt::Key_Return);
+    EXPECT_TRUE(opened.empty()) << "Enter is the accelerator table's, not the list's";
+
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, row_rect(2).center());
+    QTest::mouseDClick(list()->viewport(), Qt::LeftButton, {}, row_rect(2).center());
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], "Boston");
+    EXPECT_TRUE(box()->hasFocus());
+}
+
+// Rows as the delegate draws them, at the list's width.
+class RowDrawing : public WindowTest {
+protected:
+    QImage draw(int row, QStyle::State state) {
+        QStyleOptionViewItem option;
+        option.initFrom(list()->viewport());
+        option.widget = list();
+        option.rect = QRect(0, 0, 250, 16);
+        option.state = QStyle::State_Enabled | state;
+        QImage image(option.rect.size(), QImage::Format_RGB32);
+        image.fill(Qt::magenta);
+        QPainter painter(&image);
+        list()->itemDelegate()->paint(&painter, option, list()->model()->index(row, 0));
+        return image;
+    }
+    QColor colour(QPalette::ColorRole role) const {
+        return list()->palette().color(QPalette::Active, role);
+    }
+};
+
+TEST_F(RowDrawing, SelectedRowIsDrawnInHighlightColoursOverBothColumns) {
+    write_locations({place("Oslo", 1.0f)});
+    ASSERT_NE(open(), nullptr);
+    const QImage plain = draw(0, {});
+    const QImage selected = draw(0, QStyle::State_Selected);
+    // Corners of the name column and of the time column carry no glyph.
+    for (QPoint p : {QPoint(0, 15), QPoint(128, 15), QPoint(129, 15), QPoint(249, 15)}) {
+        EXPECT_EQ(plain.pixelColor(p), colour(QPalette::Base)) << p.x();
+        EXPECT_EQ(selected.pixelColor(p), colour(QPalette::Highlight)) << p.x();
+    }
+    // Text in both columns, in the highlight text colour.
+    auto has = [](const QImage& img, QRect r, QColor c) {
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                if (img.pixelColor(x, y) == c) return true;
+        return false;
+    };
+    EXPECT_TRUE(has(selected, QRect(0, 0, 129, 16), colour(QPalette::HighlightedText)));
+    EXPECT_TRUE(has(selected, QRect(129, 0, 121, 16), colour(QPalette::HighlightedText)));
+}
+
+TEST_F(RowDrawing, LongNameIsCutAtTheNameColumn) {
+    write_locations({place("A", 1.0f), place("WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", 1.0f)});
+    ASSERT_NE(open(), nullptr);
+    const QImage shortname = draw(0, {});
+    const QImage longname = draw(1, {});
+    // Left of N the names differ; from N on both rows show the same clock text.
+    EXPECT_NE(shortname.copy(0, 0, 129, 16), longname.copy(0, 0, 129, 16));
+    EXPECT_EQ(shortname.copy(129, 0, 121, 16), longname.copy(129, 0, 121, 16));
+}
+
+TEST_F(RowDrawing, FocusChangesOnlyTheFrameAroundTheRow) {
+    write_locations({place("Oslo", 1.0f)});
+    ASSERT_NE(open(), nullptr);
+    for (QStyle::State selected : {QStyle::State_None, QStyle::State_Selected}) {
+        const QImage without = draw(0, selected);
+        const QImage with = draw(0, selected | QStyle::State_HasFocus);
+        int changed = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 250; ++x)
+                if (with.pixel(x, y) != without.pixel(x, y)) {
+                    ++changed;
+                    EXPECT_TRUE(x == 0 || x == 249 || y == 0 || y == 15) << x << "," << y;
+                }
+        EXPECT_GT(changed, 0);
+    }
+}
+
+TEST_F(WindowTest, ClosingWithNothingChangedWritesNothing) {
+    ASSERT_NE(open(), nullptr);
+    EXPECT_TRUE(window->close());
+    EXPECT_FALSE(exists());
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(WindowTest, ClosingAfterAConfirmedChangeWritesTheFileAndAsksNothing) {
+    dialogs.location = [](QWidget*, const LocationDialogRequest&) { return 0; };
+    ASSERT_NE(open(), nullptr);
+    window->run_command(resources::IDM_LOCAL_ZONE);
+    ASSERT_EQ(window->dirty(), 1);
+    EXPECT_TRUE(window->close());
+    const std::string bytes = file_bytes();
+    ASSERT_EQ(bytes.size(), 80u);
+    EXPECT_EQ(bytes.substr(0, 4), std::string(4, '\0'));
+    const Location local = make_default_local();
+    EXPECT_EQ(std::memcmp(bytes.data() + 4, &local, sizeof local), 0);
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(WindowTest, FailedSaveAtCloseAsksAndCancelKeepsTheWindowOpen) {
+    dialogs.location = [](QWidget*, const LocationDialogRequest&) { return 0; };
+    ASSERT_NE(open(), nullptr);
+    window->run_command(resources::IDM_LOCAL_ZONE);
+    ASSERT_EQ(::mkdir(kLocationsFile, 0755), 0);  // nothing can be written there
+
+    answers = {IDCANCEL};
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text,
+              "The locations could not be saved to chronomp.dat.\nClose anyway and lose the changes?");
+    EXPECT_EQ(boxes[0].caption, "Save");
+    EXPECT_EQ(boxes[0].style, platform::MB_ICONQUESTION | platform::MB_OKCANCEL);
+
+    answers = {IDOK};
+    EXPECT_TRUE(window->close());
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(WindowTest, FailedSaveCommandSaysSoAndKeepsTheChangesMarked) {
+    dialogs.location = [](QWidget*, const LocationDialogRequest&) { return 0; };
+    ASSERT_NE(open(), nullptr);
+    window->run_command(resources::IDM_LOCAL_ZONE);
+    ASSERT_EQ(::mkdir(kLocationsFile, 0755), 0);
+
+    window->run_command(resources::IDM_SAVE);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "The locations could not be saved to chronomp.dat");
+    EXPECT_EQ(boxes[0].caption, "Save");
+    EXPECT_EQ(boxes[0].style, platform::MB_ICONSTOP);
+    EXPECT_EQ(window->dirty(), 1);
+
+    ASSERT_EQ(::rmdir(kLocationsFile), 0);
+    window->run_command(resources::IDM_SAVE);
+    EXPECT_EQ(window->dirty(), 0);
+    EXPECT_EQ(file_bytes().size(), 80u);
+    EXPECT_EQ(boxes.size(), 1u);
+}
+
+TEST_F(WindowTest, DestroyingTheWindowReleasesEveryRecordOnce) {
+    write_locations({place("Adelaide"), place("Berlin"), place("Boston")});
+    const Location predefined[2] = {place("Paris", 1.0f), place("Rome", 1.0f)};
+    ASSERT_EQ(write_predefined(predefined, 2, kPredefinedFile), 0);
+    const long live = alloc_testing::live();
+    ASSERT_NE(open(), nullptr);
+    EXPECT_EQ(alloc_testing::live(), live + 5);  // three places, the Local record, the table
+    platform::open_help(window);
+    delete window;
+    window = nullptr;
+    EXPECT_EQ(alloc_testing::live(), live);
+    EXPECT_FALSE(platform::help_is_open());
+}
+
+struct LoadFailure {
+    const char* what;
+    bool with_places;  // else only predef.dat
+    long failing_allocation;
+    const char* message;
+};
+
+void PrintTo(const LoadFailure& c, std::ostream* os) { *os << c.what; }
+
+class LoadFailures : public WindowTest, public ::testing::WithParamInterface<LoadFailure> {};
+
+TEST_P(LoadFailures, ShowTheLoadErrorAndLeaveNoWindowNoFileAndNoRecord) {
+    const LoadFailure& c = GetParam();
+    if (c.with_places) write_locations({place("Adelaide"), place("Berlin"), place("Boston")});
+    const Location predefined[1] = {place("Paris", 1.0f)};
+    ASSERT_EQ(write_predefined(predefined, 1, kPredefinedFile), 0);
+    const std::string before = file_bytes();
+    const long live = alloc_testing::live();
+
+    alloc_testing::fail_from(c.failing_allocation);
+    window = MainWindow::create();
+    alloc_testing::fail_from(0);
+    EXPECT_EQ(window, nullptr);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, c.message);
+    EXPECT_EQ(boxes[0].caption, "Load Error");
+    EXPECT_EQ(boxes[0].style, platform::MB_ICONINFORMATION);
+    EXPECT_EQ(alloc_testing::live(), live);
+    EXPECT_EQ(file_bytes(), before);
+    EXPECT_EQ(exists(), c.with_places);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoadFailures,
+    ::testing::Values(
+        LoadFailure{"ThirdPlace", true, 3, "Insufficient memory to load all locations"},
+        // No chronomp.dat: the default Local record, then the table.
+        LoadFailure{"PredefinedTable", false, 2,
+                    "Insufficient memory to load all predefined locations"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(WindowTest, MenuBarHoldsEveryItemAndItsItemsRunTheirCommands) {
+    dialogs.location = [](QWidget*, const LocationDialogRequest&) { return 0; };
+    ASSERT_NE(open(), nullptr);
+    const QList<QAction*> menus = window->menuBar()->actions();
+    ASSERT_EQ(menus.size(), 3);
+    QAction* save = nullptr;
+    QAction* exit = nullptr;
+    for (int m = 0; m < 3; ++m) {
+        const resources::Menu& menu = resources::kMainMenu[m];
+        EXPECT_EQ(menus[m]->text(), QString::fromLatin1(menu.title));
+        const QList<QAction*> items = menus[m]->menu()->actions();
+        ASSERT_EQ(items.size(), menu.count);
+        for (int i = 0; i < menu.count; ++i) {
+            if (menu.items[i].text == nullptr) {
+                EXPECT_TRUE(items[i]->isSeparator());
+                continue;
+            }
+            EXPECT_EQ(items[i]->text(), QString::fromLatin1(menu.items[i].text));
+            if (menu.items[i].id == resources::IDM_SAVE) save = items[i];
+            if (menu.items[i].id == resources::IDM_EXIT) exit = items[i];
+        }
+    }
+    ASSERT_NE(save, nullptr);
+    ASSERT_NE(exit, nullptr);
+    window->run_command(resources::IDM_LOCAL_ZONE);
+    save->trigger();
+    EXPECT_EQ(window->dirty(), 0);
+    EXPECT_TRUE(exists());
+    exit->trigger();
+    EXPECT_FALSE(window->isVisible());
+}
+
+}  // namespace
+}  // namespace chronomap::testing

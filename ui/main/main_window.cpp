@@ -1,0 +1,363 @@
+#include "ui/main/main_window.h"
+
+#include <algorithm>
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPalette>
+#include <QTimer>
+
+#include "platform/ctl3d.h"
+#include "platform/fonts.h"
+#include "platform/help.h"
+#include "platform/message_box.h"
+#include "platform/text.h"
+#include "resources/menu.h"
+#include "ui/main/key_filters.h"
+#include "ui/main/list_model.h"
+#include "ui/main/list_view.h"
+#include "ui/main/row_delegate.h"
+#include "ui/main/type_ahead_box.h"
+#include "ui/main/window_state.h"
+#include "zone/alloc.h"
+#include "zone/clock_text.h"
+
+namespace chronomap {
+
+namespace {
+
+const QColor kGrey(192, 192, 192);
+constexpr int kMinuteMs = 60000;
+constexpr std::size_t kLineTextSize = 50;
+
+QRect at_least_empty(const QRect& r) {
+    // A client area too small for the fixed parts gives negative sizes.
+    return QRect(r.x(), r.y(), std::max(0, r.width()), std::max(0, r.height()));
+}
+
+QLabel* make_static_line(QWidget* parent, Qt::Alignment alignment, const QString& name) {
+    auto* line = new QLabel(parent);
+    line->setObjectName(QStringLiteral("static"));
+    line->setAccessibleName(name);
+    line->setTextFormat(Qt::PlainText);
+    line->setAlignment(alignment | Qt::AlignTop);
+    line->setWordWrap(false);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, kGrey);
+    palette.setColor(QPalette::WindowText, Qt::black);
+    line->setPalette(palette);
+    return line;
+}
+
+// The line font, narrowed as far as needed for text to fit width: the
+// default face is wider than the desktop's, and "+Daylight Savings" would
+// otherwise be cut off at the end of the zone status line.
+QFont fitted(const QFont& font, const QString& text, int width) {
+    QFont narrowed = font;
+    for (int stretch = 100; stretch >= 70; --stretch) {
+        narrowed.setStretch(stretch);
+        if (QFontMetrics(narrowed).horizontalAdvance(text) <= width) return narrowed;
+    }
+    return narrowed;
+}
+
+}  // namespace
+
+MainWindow::MainWindow() : state_(new State) {
+    setWindowTitle(QStringLiteral("Chronomap"));
+    // A caption, a system menu and a minimize box; the size is fixed when placed.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+
+    // The menu bar lies inside the window's outer edges, also on desktops
+    // that would move it to a bar of their own.
+    menuBar()->setNativeMenuBar(false);
+    for (const resources::Menu& menu : resources::kMainMenu) {
+        QMenu* popup = menuBar()->addMenu(QString::fromLatin1(menu.title));
+        for (int i = 0; i < menu.count; ++i) {
+            const resources::MenuItem& item = menu.items[i];
+            if (item.text == nullptr) {
+                popup->addSeparator();
+                continue;
+            }
+            // The text after the tab is the shortcut column; the keys themselves
+            // are the accelerator table's.
+            QAction* action = popup->addAction(QString::fromLatin1(item.text));
+            const int id = item.id;
+            connect(action, &QAction::triggered, this, [this, id] { run_command(id); });
+        }
+    }
+}
+
+MainWindow* MainWindow::create() {
+    auto* window = new MainWindow;
+    if (window->build() != 0) {
+        delete window;
+        return nullptr;
+    }
+    return window;
+}
+
+int MainWindow::build() {
+    State& s = *state_;
+
+    s.dpi = platform::measure_screen_resolution();
+    s.metrics = layout::metrics(s.dpi.x, s.dpi.y);
+
+    s.client = new ClientArea(this, [this] { lay_out(); });
+    QPalette background = s.client->palette();
+    background.setColor(QPalette::Window, kGrey);
+    s.client->setPalette(background);
+    s.client->setAutoFillBackground(true);
+    setCentralWidget(s.client);
+
+    // The list and the box stay hidden until the first paint.
+    s.list_view = new LocationListView(s.client);
+    s.list_view->setObjectName(QStringLiteral("listbox"));
+    s.list_view->hide();
+    s.model = new LocationListModel(s.list, s.local, s.settings, this);
+    s.list_view->setModel(s.model);
+    s.list_view->setItemDelegate(new RowDelegate(s.name_font, s.time_font, s.metrics.row_height,
+                                                 s.metrics.name_column, s.list_view));
+    s.box = make_type_ahead_box(s.client);
+    s.box->hide();
+    s.clock_line = make_static_line(s.client, Qt::AlignRight, QStringLiteral("local clock line"));
+    s.status_line = make_static_line(s.client, Qt::AlignLeft, QStringLiteral("zone status line"));
+
+    platform::subclass_3d_control(s.list_view);
+    platform::subclass_3d_control(s.box);
+
+    // The focus moves after the key has gone where it was sent.
+    s.box->installEventFilter(new TypeAheadKeyFilter(
+        [this] { QMetaObject::invokeMethod(this, [this] { focus_list(); }, Qt::QueuedConnection); },
+        s.box));
+    s.list_view->installEventFilter(new ListKeyFilter(
+        [this] { return state_->list.selection(); },
+        [this] { QMetaObject::invokeMethod(this, [this] { focus_box(); }, Qt::QueuedConnection); },
+        s.list_view));
+
+    connect(s.box, &QLineEdit::textChanged, this, [this] { type_ahead(); });
+    connect(s.list_view, &QAbstractItemView::doubleClicked, this, [this] {
+        change_selected_location();
+        focus_box();
+        take_back_keyboard();
+    });
+    connect(s.list_view->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) {
+                if (!state_->syncing_selection) state_->list.select(current.row());
+            });
+
+    int loaded = 0;
+    s.syncing_selection = true;
+    s.model->refill([&] { loaded = load_locations(s.list, s.settings, s.local); });
+    s.syncing_selection = false;
+    if (loaded != 0) {
+        platform::message_box(this, QStringLiteral("Insufficient memory to load all locations"),
+                              QStringLiteral("Load Error"), platform::MB_ICONINFORMATION);
+        return -1;
+    }
+    if (load_predefined(s.predefined) != 0) {
+        platform::message_box(this,
+                              QStringLiteral("Insufficient memory to load all predefined locations"),
+                              QStringLiteral("Load Error"), platform::MB_ICONINFORMATION);
+        return -1;
+    }
+
+    setWindowFlag(Qt::WindowStaysOnTopHint, s.settings.keep_on_top != 0);
+    select(0);
+
+    s.name_font = platform::font_for_cell_height(s.metrics.name_font_height, 600, false,
+                                                 "MS Sans Serif");
+    s.line_font = platform::font_for_cell_height(s.metrics.line_font_height, 400, false,
+                                                 "MS Sans Serif");
+    s.time_font = platform::font_for_cell_height(s.metrics.time_font_height, 500, true, nullptr);
+    s.box->setFont(s.name_font);
+    s.clock_line->setFont(s.line_font);
+    s.status_line->setFont(s.line_font);
+
+    refresh_local_clock_line();
+    refresh_zone_status_line();
+
+    s.timer = new QTimer(this);
+    s.timer->setInterval(kMinuteMs);
+    connect(s.timer, &QTimer::timeout, this, [this] { minute_refresh(); });
+    s.timer->start();
+    return 0;
+}
+
+MainWindow::~MainWindow() {
+    State& s = *state_;
+    if (s.timer != nullptr) s.timer->stop();
+    platform::quit_help();
+    if (s.model != nullptr) {
+        s.syncing_selection = true;
+        s.model->clear();
+    }
+    // The fonts go with the state; the children that draw with them go first.
+    delete s.client;
+    delete s.model;
+    free_record(s.local);
+    s.local = nullptr;
+    free_predefined(s.predefined);
+    delete state_;
+    state_ = nullptr;
+}
+
+void MainWindow::set_dialogs(Dialogs dialogs) { state_->dialogs = std::move(dialogs); }
+std::int16_t MainWindow::dirty() const { return state_->dirty; }
+const LocationList& MainWindow::locations() const { return state_->list; }
+const Location& MainWindow::local_record() const { return *state_->local; }
+const Settings& MainWindow::settings() const { return state_->settings; }
+
+void MainWindow::lay_out() {
+    State& s = *state_;
+    if (s.status_line == nullptr) return;  // still being built
+    const layout::ChildRects r =
+        layout::child_rects(s.dpi.x, s.dpi.y, s.client->width(), s.client->height());
+    s.clock_line->setGeometry(at_least_empty(r.clock_line));
+    s.box->setGeometry(at_least_empty(r.type_ahead));
+    s.list_view->setGeometry(at_least_empty(r.list));
+    s.status_line->setGeometry(at_least_empty(r.status_line));
+    // The selection stays in view in the list's new height.
+    const int selected = s.list.selection();
+    if (selected >= 0) s.list_view->scrollTo(s.model->index(selected));
+}
+
+void MainWindow::select(int index) {
+    State& s = *state_;
+    s.syncing_selection = true;
+    s.list.select(index);
+    const int selected = s.list.selection();
+    QItemSelectionModel* selection = s.list_view->selectionModel();
+    if (selected >= 0) {
+        selection->setCurrentIndex(s.model->index(selected), QItemSelectionModel::ClearAndSelect);
+        s.list_view->scrollTo(s.model->index(selected));
+    } else {
+        selection->clearSelection();
+        selection->clearCurrentIndex();
+    }
+    s.syncing_selection = false;
+}
+
+void MainWindow::focus_list() { state_->list_view->setFocus(Qt::OtherFocusReason); }
+void MainWindow::focus_box() { state_->box->setFocus(Qt::OtherFocusReason); }
+
+void MainWindow::type_ahead() {
+    const TypeAheadText text = read_type_ahead(*state_->box);
+    const int found = type_ahead_search(state_->list, text.bytes);
+    if (found >= 0) select(found);
+}
+
+void MainWindow::minute_refresh() {
+    refresh_local_clock_line();
+    repaint_list();
+}
+
+void MainWindow::refresh_local_clock_line() {
+    State& s = *state_;
+    char text[kLineTextSize];
+    local_clock_text(*s.local, s.settings.use_24_hour, text, sizeof text);
+    const QString line = platform::from_8bit(text, sizeof text);
+    s.clock_line->setFont(fitted(s.line_font, line, layout::clock_line_width(s.dpi.x)));
+    s.clock_line->setText(line);
+    s.clock_line->update();
+}
+
+void MainWindow::refresh_zone_status_line() {
+    State& s = *state_;
+    char text[kLineTextSize];
+    zone_status_text(*s.local, s.settings.use_24_hour, text, sizeof text);
+    const QString line = platform::from_8bit(text, sizeof text);
+    s.status_line->setFont(fitted(s.line_font, line, layout::status_line_width(s.dpi.x)));
+    s.status_line->setText(line);
+    s.status_line->update();
+}
+
+void MainWindow::repaint_list() { state_->list_view->viewport()->update(); }
+
+void MainWindow::showEvent(QShowEvent* event) {
+    state_->list_view->show();
+    state_->box->show();
+    QMainWindow::showEvent(event);
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !isMinimized())
+        focus_box();
+    QMainWindow::changeEvent(event);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    State& s = *state_;
+    if (s.dirty != 0) {
+        if (save_locations(s.list, s.settings, s.local) == 0) {
+            s.dirty = 0;
+        } else if (platform::message_box(
+                       this,
+                       QStringLiteral("The locations could not be saved to chronomp.dat.\n"
+                                      "Close anyway and lose the changes?"),
+                       QStringLiteral("Save"),
+                       platform::MB_ICONQUESTION | platform::MB_OKCANCEL) != platform::IDOK) {
+            event->ignore();
+            return;
+        }
+    }
+    event->accept();
+    // The help window may still be open; the program ends with this window.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                              Qt::QueuedConnection);
+}
+
+void MainWindow::place_and_show(const QRect& outer) {
+    State& s = *state_;
+    s.placed = true;
+    s.outer = outer;
+    s.fits_left = 3;
+    fit_to_outer();
+    show();
+    fit_to_outer();
+    // Showing a window also activates it on the desktop this program was
+    // made for; without a window manager nothing else would.
+    activateWindow();
+}
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    // A window manager reports its frame only after the window is mapped.
+    if (state_->placed && state_->fits_left > 0 && frameGeometry() != state_->outer) {
+        --state_->fits_left;
+        fit_to_outer();
+    }
+}
+
+void MainWindow::fit_to_outer() {
+    const State& s = *state_;
+    const QRect frame = frameGeometry();
+    const QRect inner = geometry();
+    const int extra_w = frame.width() - inner.width();
+    const int extra_h = frame.height() - inner.height();
+    setFixedSize(std::max(0, s.outer.width() - extra_w), std::max(0, s.outer.height() - extra_h));
+    move(s.outer.topLeft());
+}
+
+void MainWindow::apply_on_top() {
+    const bool on_top = state_->settings.keep_on_top != 0;
+    if (on_top == windowFlags().testFlag(Qt::WindowStaysOnTopHint)) return;
+    const bool shown = isVisible();
+    const QPoint at = pos();
+    // Changing the flag hides the window: show it again where it was.
+    setWindowFlag(Qt::WindowStaysOnTopHint, on_top);
+    if (shown) {
+        move(at);
+        show();
+        activateWindow();
+    }
+}
+
+}  // namespace chronomap
