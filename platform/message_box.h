@@ -2,9 +2,11 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include <QString>
 
+class QMessageBox;
 class QWidget;
 
 namespace chronomap::platform {
@@ -29,5 +31,9 @@ using MessageBoxPresenter =
     std::function<int(QWidget* owner, const QString& text, const QString& caption, unsigned style)>;
 void set_message_box_presenter(MessageBoxPresenter presenter);  // empty: the real box
 MessageBoxPresenter message_box_presenter();
+
+// The box the real presenter shows, built but not yet shown.
+std::unique_ptr<QMessageBox> make_message_box(QWidget* owner, const QString& text,
+                                              const QString& caption, unsigned style);
 
 }  // namespace chronomap::platform

@@ -1,0 +1,61 @@
+#include "platform/message_box.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "platform/ctl3d.h"
+
+namespace chronomap::platform {
+
+namespace {
+
+MessageBoxPresenter g_presenter;
+
+constexpr unsigned kIconMask = 0xF0;
+constexpr unsigned kButtonMask = 0x0F;
+
+QMessageBox::Icon icon_of(unsigned style) {
+    switch (style & kIconMask) {
+        case MB_ICONSTOP: return QMessageBox::Critical;
+        case MB_ICONQUESTION: return QMessageBox::Question;
+        case MB_ICONEXCLAMATION: return QMessageBox::Warning;
+        case MB_ICONINFORMATION: return QMessageBox::Information;
+        default: return QMessageBox::NoIcon;
+    }
+}
+
+bool ok_cancel(unsigned style) { return (style & kButtonMask) == MB_OKCANCEL; }
+
+int show_real_box(QWidget* owner, const QString& text, const QString& caption, unsigned style) {
+    const std::unique_ptr<QMessageBox> box = make_message_box(owner, text, caption, style);
+    box->exec();
+    // Escape and the close box count as the escape button: Cancel when there is one.
+    return box->clickedButton() == box->button(QMessageBox::Cancel) ? IDCANCEL : IDOK;
+}
+
+}  // namespace
+
+std::unique_ptr<QMessageBox> make_message_box(QWidget* owner, const QString& text,
+                                              const QString& caption, unsigned style) {
+    const QMessageBox::StandardButtons buttons =
+        ok_cancel(style) ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok;
+    auto box = std::make_unique<QMessageBox>(icon_of(style), caption, text, buttons, owner);
+    box->setTextFormat(Qt::PlainText);
+    box->setDefaultButton(QMessageBox::Ok);
+    box->setEscapeButton(ok_cancel(style) ? QMessageBox::Cancel : QMessageBox::Ok);
+    // Window-modal to its owner, so a help window elsewhere stays usable.
+    box->setWindowModality(owner != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
+    if (dialogs_3d()) apply_3d_look(box.get());
+    return box;
+}
+
+int message_box(QWidget* owner, const QString& text, const QString& caption, unsigned style) {
+    if (g_presenter) return g_presenter(owner, text, caption, style);
+    return show_real_box(owner, text, caption, style);
+}
+
+void set_message_box_presenter(MessageBoxPresenter presenter) { g_presenter = std::move(presenter); }
+
+MessageBoxPresenter message_box_presenter() { return g_presenter; }
+
+}  // namespace chronomap::platform

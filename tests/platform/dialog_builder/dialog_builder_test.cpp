@@ -1,0 +1,263 @@
+// Dialogs built from templates: rectangles, ids, focus, keys and combo close-ups.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "platform/ctl3d.h"
+#include "platform/dialog_builder.h"
+#include "resources/dialog_templates.h"
+
+namespace chronomap::platform {
+namespace {
+
+using namespace resources;
+
+// Records the commands instead of ending the dialog.
+class RecordingDialog : public TemplateDialog {
+public:
+    using TemplateDialog::TemplateDialog;
+    void on_command(int id) override { commands.push_back(id); }
+    std::vector<int> commands;
+};
+
+TEST(DialogUnits, ScaleByAQuarterOfTheWidthAndAnEighthOfTheHeight) {
+    const DialogUnits u{6, 13};
+    EXPECT_EQ(u.x(308), 462);
+    EXPECT_EQ(u.y(213), 346);  // 346.125
+    EXPECT_EQ(u.y(12), 20);    // 19.5 rounds up
+    EXPECT_EQ(u.rect(47, 10, 31, 10), QRect(71, 16, 47, 16));
+}
+
+TEST(DialogFont, FallsBackToDejaVuSansAtElevenPixelsFor8PointsAt96Dpi) {
+    const QFont f = dialog_font("MS Sans Serif", 8);
+    EXPECT_EQ(f.pixelSize(), 11);
+    EXPECT_TRUE(f.family() == "MS Sans Serif" || f.family() == "DejaVu Sans") << f.family().toStdString();
+}
+
+TEST(TemplateDialog, PlacesEveryControlAtItsTemplateRectangle) {
+    TemplateDialog d(kLocationDialog, nullptr);
+    const DialogUnits& u = d.units();
+    EXPECT_EQ(d.size(), QSize(u.x(308), u.y(213)));
+    EXPECT_EQ(d.windowTitle(), "Location Time Zone Setup");
+    EXPECT_EQ(d.windowModality(), Qt::WindowModal);
+
+    const QRect hours = u.rect(82, 30, 22, 12);
+    EXPECT_EQ(d.control(IDC_HOURS)->geometry(), hours);
+    EXPECT_EQ(d.control(IDC_HELP)->geometry(), u.rect(190, 190, 50, 15));
+
+    // A drop-down combo gets the field height; its template height is the list's.
+    auto* method = d.control_as<QComboBox>(IDC_METHOD);
+    ASSERT_NE(method, nullptr);
+    EXPECT_EQ(method->geometry().topLeft(), u.rect(82, 82, 125, 70).topLeft());
+    EXPECT_EQ(method->width(), u.x(125));
+    EXPECT_EQ(method->height(), method->sizeHint().height());
+    EXPECT_GT(method->maxVisibleItems(), 1);
+}
+
+TEST(TemplateDialog, EveryLabelAndButtonTextFitsItsRectangle) {
+    for (const DialogTemplate* t : {&kLocationDialog, &kAboutDialog, &kDisplayOptionsDialog}) {
+        TemplateDialog d(*t, nullptr);
+        for (QWidget* w : d.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            QString text;
+            int room = w->width();
+            if (auto* label = qobject_cast<QLabel*>(w)) text = label->text();
+            if (auto* button = qobject_cast<QPushButton*>(w)) {
+                text = button->text();
+                room -= 4;
+            }
+            if (auto* box = qobject_cast<QAbstractButton*>(w); box && !qobject_cast<QPushButton*>(w)) {
+                text = box->text();
+                room -= box->iconSize().width() + 8;  // the indicator and its gap
+            }
+            if (text.isEmpty()) continue;
+            EXPECT_LE(QFontMetrics(w->font()).horizontalAdvance(text), room)
+                << t->caption << ": \"" << text.toStdString() << "\"";
+            EXPECT_LE(QFontMetrics(w->font()).height(), w->height() + 2)
+                << t->caption << ": \"" << text.toStdString() << "\"";
+        }
+    }
+}
+
+TEST(TemplateDialog, FindsControlsByIdAndKeepsFlagsOfTheTemplate) {
+    TemplateDialog d(kLocationDialog, nullptr);
+    for (int i = 0; i < kLocationDialog.count; ++i) {
+        const DialogControl& c = kLocationDialog.controls[i];
+        if (c.id == kNoId) continue;
+        QWidget* w = d.control(c.id);
+        ASSERT_NE(w, nullptr) << c.id;
+        EXPECT_EQ(w->objectName(), QString::number(c.id));
+        EXPECT_EQ(w->property("control_id").toInt(), c.id);
+        EXPECT_EQ(w->isEnabled(), (c.style & kDisabled) == 0) << c.id;
+    }
+    EXPECT_EQ(d.control(4711), nullptr);
+    EXPECT_TRUE(d.control_as<QPushButton>(IDC_OK)->isDefault());
+    EXPECT_FALSE(d.control_as<QPushButton>(IDC_CANCEL)->isDefault());
+
+    auto* location = d.control_as<QComboBox>(IDC_LOCATION);
+    ASSERT_TRUE(location->isEditable());
+    EXPECT_EQ(location->insertPolicy(), QComboBox::NoInsert);
+    EXPECT_EQ(location->completer(), nullptr);
+    EXPECT_FALSE(d.control_as<QComboBox>(IDC_METHOD)->isEditable());
+}
+
+TEST(TemplateDialog, TabVisitsTheEnabledTabStopsInTemplateOrder) {
+    TemplateDialog d(kLocationDialog, nullptr);
+    d.show();
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    ASSERT_EQ(d.focusWidget(), d.control(IDC_LOCATION));
+    // OK and Cancel are no tab stops; the rule combos and date edits start disabled.
+    const int expected[] = {IDC_HOURS, IDC_OBSERVE_DST, IDC_METHOD, IDC_HELP, IDC_LOCATION};
+    for (int id : expected) {
+        QTest::keyClick(d.focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(d.focusWidget(), d.control(id)) << "expected " << id;
+    }
+}
+
+TEST(TemplateDialog, ArrowKeysReachRadioButtonsThatTabSkipsAndCheckThem) {
+    RecordingDialog d(kDisplayOptionsDialog, nullptr);
+    d.show();
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    auto* twelve = d.control_as<QRadioButton>(IDC_12_HOUR);
+    auto* twenty_four = d.control_as<QRadioButton>(IDC_24_HOUR);
+    QWidget* box = d.control(IDC_KEEP_ON_TOP);
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Tab);
+    EXPECT_EQ(d.focusWidget(), d.control(IDC_OK)) << "Tab skips the pair";
+
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Down);
+    EXPECT_EQ(d.focusWidget(), twelve);
+    EXPECT_TRUE(twelve->isChecked());
+    QTest::keyClick(twelve, Qt::Key_Down);
+    EXPECT_EQ(d.focusWidget(), twenty_four);
+    EXPECT_TRUE(twenty_four->isChecked());
+    EXPECT_FALSE(twelve->isChecked());
+    QTest::keyClick(twenty_four, Qt::Key_Right);
+    EXPECT_EQ(d.focusWidget(), d.control(IDC_OK)) << "round to the first control";
+    QTest::keyClick(d.control(IDC_OK), Qt::Key_Up);
+    EXPECT_EQ(d.focusWidget(), twenty_four);
+    EXPECT_TRUE(d.commands.empty());
+}
+
+TEST(TemplateDialog, ButtonsEnterAndEscapeArriveAsCommands) {
+    RecordingDialog d(kLocationDialog, nullptr);
+    d.show();
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    QTest::mouseClick(d.control(IDC_HELP), Qt::LeftButton);
+    // Enter presses the default button once the focus has left the clicked one.
+    d.control(IDC_HOURS)->setFocus();
+    QTest::keyClick(d.control(IDC_HOURS), Qt::Key_Return);
+    QTest::keyClick(d.control(IDC_HOURS), Qt::Key_Enter, Qt::KeypadModifier);
+    d.control(IDC_LOCATION)->setFocus();
+    QTest::keyClick(d.control(IDC_LOCATION), Qt::Key_Return);
+    QTest::keyClick(d.control(IDC_HOURS), Qt::Key_Escape);
+    d.close();  // the close box
+    EXPECT_EQ(d.commands,
+              (std::vector<int>{IDC_HELP, IDC_OK, IDC_OK, IDC_OK, IDC_CANCEL, IDC_CANCEL}));
+    EXPECT_TRUE(d.isVisible());  // nothing here ended it
+}
+
+TEST(TemplateDialog, EscapeAndCloseBoxDoNothingWhenToldSo) {
+    RecordingDialog d(kAboutDialog, nullptr, DialogOptions{false});
+    d.show();
+    QTest::keyClick(&d, Qt::Key_Escape);
+    d.close();
+    EXPECT_TRUE(d.commands.empty());
+    EXPECT_TRUE(d.isVisible());
+}
+
+TEST(TemplateDialog, OkAndCancelEndWithZeroAndOneByDefault) {
+    TemplateDialog ok(kDisplayOptionsDialog, nullptr);
+    ok.on_command(IDC_OK);
+    EXPECT_EQ(ok.result(), 0);
+    TemplateDialog cancel(kDisplayOptionsDialog, nullptr);
+    cancel.setResult(7);
+    cancel.show();
+    QTest::keyClick(&cancel, Qt::Key_Escape);
+    EXPECT_EQ(cancel.result(), 1);
+    EXPECT_FALSE(cancel.isVisible());
+}
+
+TEST(TemplateDialog, ThreeDLookIsAppliedOnlyWhileDialogsAreSubclassed) {
+    register_3d_controls();
+    auto_subclass_3d_dialogs();
+    TemplateDialog with(kAboutDialog, nullptr);
+    unregister_3d_controls();
+    TemplateDialog without(kAboutDialog, nullptr);
+    EXPECT_NE(with.style(), without.style());
+    EXPECT_EQ(without.style(), QApplication::style());
+}
+
+TEST(TemplateDialog, PlacesTheOuterFrameFromTheScreensCorner) {
+    TemplateDialog d(kDisplayOptionsDialog, nullptr);
+    d.place_at(50, 50);
+    const QRect screen = dialog_screen_geometry(&d);
+    EXPECT_EQ(d.frameGeometry().topLeft(), screen.topLeft() + QPoint(50, 50));
+    d.centre_on_screen();
+    const QRect f = d.frameGeometry();
+    EXPECT_EQ(f.x() - screen.x(), screen.width() / 2 - f.width() / 2);
+    EXPECT_EQ(f.y() - screen.y(), screen.height() / 2 - f.height() / 2);
+}
+
+// The combo close-up: once per closing of the list, with the index Qt stored
+// after hidePopup(); arrow keys with the list closed report nothing.
+TEST(TemplateCombo, ReportsEachCloseUpOnceWithTheIndexStoredAfterHiding) {
+    TemplateDialog d(kLocationDialog, nullptr);
+    d.show();
+    auto* combo = d.control_as<TemplateCombo>(IDC_METHOD);
+    combo->addItems({"a", "b", "c"});
+    combo->setCurrentIndex(-1);
+    QSignalSpy spy(combo, &TemplateCombo::closed_up);
+
+    combo->setFocus();
+    QTest::keyClick(combo, Qt::Key_Down);
+    QTest::keyClick(combo, Qt::Key_Down);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(spy.count(), 0);
+    EXPECT_EQ(combo->currentIndex(), 1);
+
+    combo->showPopup();
+    ASSERT_TRUE(combo->view()->isVisible());
+    combo->hidePopup();
+    combo->setCurrentIndex(2);  // as Qt does after hiding, for a chosen line
+    EXPECT_EQ(spy.count(), 0);  // not yet: queued
+    QTRY_COMPARE(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(0).toInt(), 2);
+
+    combo->hidePopup();  // not open: no close-up
+    QCoreApplication::processEvents();
+    EXPECT_EQ(spy.count(), 1);
+}
+
+TEST(TemplateCombo, ChoosingALineWithTheKeyboardInTheOpenListReportsIt) {
+    TemplateDialog d(kLocationDialog, nullptr);
+    d.show();
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    auto* combo = d.control_as<TemplateCombo>(IDC_METHOD);
+    combo->addItems({"a", "b", "c"});
+    combo->setCurrentIndex(0);
+    QSignalSpy spy(combo, &TemplateCombo::closed_up);
+    combo->showPopup();
+    ASSERT_TRUE(combo->view()->isVisible());
+    QTest::keyClick(combo->view(), Qt::Key_Down);
+    QTest::keyClick(combo->view(), Qt::Key_Return);
+    QTRY_COMPARE(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(0).toInt(), 1);
+    EXPECT_FALSE(combo->view()->isVisible());
+    EXPECT_TRUE(d.isVisible());  // Enter in the list does not press OK
+}
+
+}  // namespace
+}  // namespace chronomap::platform

@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QStringList>
+
+#include "platform/fonts.h"
+
+namespace chronomap::platform {
+namespace {
+
+bool installed(const char* family) {
+    return QFontDatabase::families().contains(QString::fromLatin1(family), Qt::CaseInsensitive);
+}
+
+TEST(FontForCellHeight, TakesTheLargestSizeWhoseLineFitsTheCell) {
+    if (!installed("DejaVu Sans") || !installed("DejaVu Sans Mono")) GTEST_SKIP() << "DejaVu fonts missing";
+    struct Case {
+        int cell;
+        int weight;
+        bool fixed;
+    };
+    // The main window's fonts at 96 pixels per inch, and a height DejaVu cannot reach.
+    const Case cases[] = {{14, 600, false}, {14, 400, false}, {13, 500, true}, {17, 400, false},
+                          {17, 500, true}};
+    for (const Case& c : cases) {
+        const QFont font = font_for_cell_height(c.cell, c.weight, c.fixed, c.fixed ? nullptr : "MS Sans Serif");
+        EXPECT_LE(QFontMetrics(font).height(), c.cell) << c.cell;
+        QFont larger = font;
+        larger.setPixelSize(font.pixelSize() + 1);
+        EXPECT_GT(QFontMetrics(larger).height(), c.cell) << c.cell;
+    }
+    // The figure the layout relies on: DejaVu Sans at 12 pixels has a 14-pixel line.
+    EXPECT_EQ(font_for_cell_height(14, 400, false, "MS Sans Serif").pixelSize(), 12);
+}
+
+TEST(FontForCellHeight, MissingFaceFallsBackToDejaVuByName) {
+    if (!installed("DejaVu Sans") || !installed("DejaVu Sans Mono")) GTEST_SKIP() << "DejaVu fonts missing";
+    if (installed("MS Sans Serif")) GTEST_SKIP() << "MS Sans Serif is installed here";
+    EXPECT_EQ(QFontInfo(font_for_cell_height(14, 600, false, "MS Sans Serif")).family(), "DejaVu Sans");
+    const QFont fixed = font_for_cell_height(13, 500, true, nullptr);
+    EXPECT_EQ(QFontInfo(fixed).family(), "DejaVu Sans Mono");
+    EXPECT_TRUE(QFontInfo(fixed).fixedPitch());
+}
+
+TEST(FontForCellHeight, InstalledFaceIsUsed) {
+    if (!installed("DejaVu Serif")) GTEST_SKIP() << "DejaVu Serif missing";
+    EXPECT_EQ(QFontInfo(font_for_cell_height(14, 400, false, "DejaVu Serif")).family(), "DejaVu Serif");
+}
+
+TEST(FontForCellHeight, DesktopWeightsMapToQtWeights) {
+    struct Case {
+        int weight;
+        QFont::Weight qt;
+    };
+    const Case cases[] = {{0, QFont::Normal},    {400, QFont::Normal}, {500, QFont::Medium},
+                          {600, QFont::DemiBold}, {700, QFont::Bold},   {1000, QFont::Black}};
+    for (const Case& c : cases)
+        EXPECT_EQ(font_for_cell_height(14, c.weight, false, nullptr).weight(), c.qt) << c.weight;
+}
+
+}  // namespace
+}  // namespace chronomap::platform
