@@ -1,0 +1,170 @@
+#include <cmath>
+#include <filesystem>
+#include <limits>
+
+#include "tests/store/store_fixture.h"
+
+namespace chronomap::testing {
+namespace {
+
+using LoadLocations = StoreTest;
+
+const Location& default_local() {
+    static const Location r = make_default_local();
+    return r;
+}
+
+TEST_F(LoadLocations, NoFileStartsEmptyAndSavesFourZeroBytesAndTheDefaultLocal) {
+    settings = {3, 4};
+    EXPECT_EQ(load(), 0);
+    EXPECT_EQ(settings.keep_on_top, 0);
+    EXPECT_EQ(settings.use_24_hour, 0);
+    EXPECT_EQ(list.count(), 0);
+    ASSERT_NE(local, nullptr);
+    EXPECT_EQ(bytes_of(local, 76), bytes_of(&default_local(), 76));
+
+    EXPECT_EQ(save(), 0);
+    EXPECT_EQ(read(path), locations_file(0, 0, {default_local()}));
+    EXPECT_EQ(read(path).size(), 80u);
+}
+
+TEST_F(LoadLocations, ShortFileSetsOnlyTheSettingsBytesItHas) {
+    const std::string head = std::string("\x05\x01\x07\x00", 4) + std::string(75, 'x');
+    const struct {
+        std::size_t size;
+        std::int16_t keep_on_top, use_24_hour;
+    } cases[] = {{1, 5, 0}, {2, 0x0105, 0}, {3, 0x0105, 7}, {4, 0x0105, 7}, {79, 0x0105, 7}};
+    for (const auto& c : cases) {
+        write(path, head.substr(0, c.size));
+        EXPECT_EQ(load(), 0) << c.size;
+        EXPECT_EQ(settings.keep_on_top, c.keep_on_top) << c.size;
+        EXPECT_EQ(settings.use_24_hour, c.use_24_hour) << c.size;
+        EXPECT_EQ(list.count(), 0) << c.size;
+        ASSERT_NE(local, nullptr);
+        EXPECT_EQ(bytes_of(local, 76), bytes_of(&default_local(), 76)) << c.size;
+    }
+}
+
+TEST_F(LoadLocations, BytesAfterTheLastWholeRecordAreIgnored) {
+    for (std::size_t r : {1u, 40u, 75u}) {
+        list.clear();
+        write(path, locations_file(1, 0, {place("Oslo"), place("Home", -5, 1)}) +
+                        std::string(r, '\x01'));
+        EXPECT_EQ(load(), 0);
+        EXPECT_EQ(names(list), std::vector<std::string>{"Oslo"}) << r;
+        EXPECT_EQ(name_of(*local), "Home") << r;
+    }
+}
+
+TEST_F(LoadLocations, LocalRecordIsFoundAnywhereAndTheLastOneWins) {
+    const Location a = place("Athens"), b = place("Berlin"), c = place("Cairo");
+    const Location l1 = place("Home", -5, 1), l2 = place("Cottage", 1, -1);
+    const struct {
+        const char* what;
+        std::vector<Location> file;
+        const Location* local;
+    } cases[] = {
+        {"first", {l1, c, a, b}, &l1},
+        {"in the middle", {c, a, l1, b}, &l1},
+        {"last", {c, a, b, l1}, &l1},
+        {"several: the last of them", {l2, c, l1, a, b}, &l1},
+        {"several, last at the end", {l1, c, a, b, l2}, &l2},
+        {"none: the default one", {c, a, b}, &default_local()},
+    };
+    for (const auto& c_ : cases) {
+        list.clear();
+        write(path, locations_file(0, 1, c_.file));
+        EXPECT_EQ(load(), 0) << c_.what;
+        EXPECT_EQ(names(list), (std::vector<std::string>{"Athens", "Berlin", "Cairo"})) << c_.what;
+        ASSERT_NE(local, nullptr);
+        EXPECT_EQ(bytes_of(local, 76), bytes_of(c_.local, 76)) << c_.what;
+        // The next save writes the list in its order and one Local record last.
+        EXPECT_EQ(save(), 0);
+        EXPECT_EQ(read(path), locations_file(0, 1, {a, b, c, *c_.local})) << c_.what;
+    }
+}
+
+TEST_F(LoadLocations, SettingsAreKeptAsReadAnyNonZeroMeaningOn) {
+    write(path, locations_file(5, 0, {place("Home", 0, 1)}));
+    EXPECT_EQ(load(), 0);
+    EXPECT_EQ(settings.keep_on_top, 5);
+    EXPECT_EQ(settings.use_24_hour, 0);
+    EXPECT_EQ(save(), 0);
+    EXPECT_EQ(read(path).substr(0, 4), std::string("\x05\x00\x00\x00", 4));
+}
+
+TEST_F(LoadLocations, FileTheProgramWroteIsWrittenBackByteForByte) {
+    Location longest = place(std::string(39, 'L'));  // NUL at 39, 40 and 41 zero
+    Location renamed = place("Rio de Janeiro");
+    std::memcpy(renamed.name, "Rio", 4);  // "de Janeiro" stays behind the NUL
+    Location full = place(std::string(42, 'M'));  // no NUL at all
+    Location odd = place("Nowhere", std::numeric_limits<float>::quiet_NaN());
+    odd.dst_method = 9;
+    odd.observes_dst = 0;
+    std::memcpy(odd.dst_start, "APR 2\0zzzzzz", 12);
+    Location home = place("Home", 5.75f, 1);
+    std::memset(home.dst_end + 6, 0xEE, 6);  // the unread tail of a rule block
+    const std::string file = locations_file(1, 1, {longest, full, odd, renamed, home});
+    write(path, file);
+
+    for (int round = 0; round < 2; ++round) {
+        list.clear();
+        EXPECT_EQ(load(), 0);
+        EXPECT_EQ(names(list), (std::vector<std::string>{std::string(39, 'L'),
+                                                         std::string(42, 'M'), "Nowhere", "Rio"}));
+        EXPECT_EQ(save(), 0);
+        EXPECT_EQ(read(path), file) << "round " << round;
+    }
+}
+
+TEST_F(LoadLocations, UnsortedFileComesOutInListOrderEqualNamesInFileOrder) {
+    const Location r1 = place("rome", 1), r2 = place("Rome", 2), b = place("Berlin");
+    const Location r3 = place("ROME", 3), home = place("Home", 0, 1);
+    write(path, locations_file(0, 0, {r1, b, home, r2, r3}));
+    EXPECT_EQ(load(), 0);
+    EXPECT_EQ(save(), 0);
+    EXPECT_EQ(read(path), locations_file(0, 0, {b, r1, r2, r3, home}));
+}
+
+TEST_F(LoadLocations, OutOfMemoryKeepsWhatWasReadAndLeaksNothing) {
+    const Location a = place("Athens"), b = place("Berlin"), c = place("Cairo");
+    const Location home = place("Home", 0, 1);
+    const struct {
+        std::vector<Location> file;
+        long failing;  // which allocation fails
+        int result;
+        std::vector<std::string> names;
+        const char* local;  // nullptr: none
+    } cases[] = {
+        {{c, home, a, b}, 1, -1, {}, nullptr},
+        {{c, home, a, b}, 2, -1, {"Cairo"}, nullptr},
+        {{c, home, a, b}, 3, -1, {"Cairo"}, "Home"},
+        {{c, home, a, b}, 4, -1, {"Athens", "Cairo"}, "Home"},
+        {{c, home, a, b}, 5, 0, {"Athens", "Berlin", "Cairo"}, "Home"},
+        {{b, a}, 3, -1, {"Athens", "Berlin"}, nullptr},  // the default Local record
+    };
+    for (const auto& c_ : cases) {
+        list.clear();
+        write(path, locations_file(0, 0, c_.file));
+        alloc_testing::fail_once_at(c_.failing);
+        EXPECT_EQ(load(), c_.result) << c_.failing;
+        alloc_testing::reset();
+        EXPECT_EQ(names(list), c_.names) << c_.failing;
+        EXPECT_EQ(local == nullptr ? std::string("none") : name_of(*local),
+                  c_.local == nullptr ? "none" : c_.local)
+            << c_.failing;
+    }
+}
+
+TEST_F(LoadLocations, FileBeyondTwoGibibytesIsCountedWithoutOverflow) {
+    // Sparse: 3 GiB of zero records. Memory runs out (on purpose) after 1000.
+    write(path, "");
+    std::filesystem::resize_file(path, std::uintmax_t{3} << 30);
+    alloc_testing::fail_from(1001);
+    EXPECT_EQ(load(), -1);
+    alloc_testing::reset();
+    EXPECT_EQ(list.count(), 1000);
+}
+
+}  // namespace
+}  // namespace chronomap::testing

@@ -1,0 +1,102 @@
+// Hand-made data files in a fresh folder, and small record builders.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "store/files.h"
+#include "store/write_seam.h"
+#include "ui/main/location_list.h"
+#include "zone/alloc.h"
+#include "zone/location.h"
+
+namespace chronomap::testing {
+
+// A place with a name; tag makes records with equal names tell apart.
+inline Location place(const std::string& name, float offset = 0, std::int16_t is_local = 0) {
+    Location r = make_blank();
+    std::memcpy(r.name, name.data(), std::min<std::size_t>(name.size(), kNameSize));
+    r.gmt_offset = offset;
+    r.is_local = is_local;
+    return r;
+}
+
+inline std::string bytes_of(const void* p, std::size_t n) {
+    return std::string(static_cast<const char*>(p), n);
+}
+
+// A locations file: settings, then the records as given.
+inline std::string locations_file(std::int16_t keep_on_top, std::int16_t use_24_hour,
+                                  const std::vector<Location>& records) {
+    Settings s{keep_on_top, use_24_hour};
+    std::string out = bytes_of(&s, sizeof s);
+    for (const Location& r : records) out += bytes_of(&r, sizeof r);
+    return out;
+}
+
+inline std::string name_of(const Location& r) { return std::string(r.name, name_length(r)); }
+
+inline std::vector<std::string> names(const LocationList& list) {
+    std::vector<std::string> out;
+    for (int i = 0; i < list.count(); ++i) out.push_back(name_of(*list.at(i)));
+    return out;
+}
+
+class StoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char folder[] = "/tmp/chronomap-store-XXXXXX";
+        ASSERT_NE(::mkdtemp(folder), nullptr);
+        dir = folder;
+        path = dir + "/chronomp.dat";
+        alloc_testing::reset();
+        store_testing::reset();
+        live_before = alloc_testing::live();
+    }
+    void TearDown() override {
+        list.clear();
+        free_record(local);
+        local = nullptr;
+        alloc_testing::reset();
+        store_testing::reset();
+        EXPECT_EQ(alloc_testing::live(), live_before) << "records leaked";
+        std::filesystem::remove_all(dir);
+    }
+
+    void write(const std::string& file, const std::string& bytes) const {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    }
+    std::string read(const std::string& file) const {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    std::vector<std::string> folder_entries() const {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(dir))
+            out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    int load() { return load_locations(list, settings, local, path.c_str()); }
+    int save() { return save_locations(list, settings, local, path.c_str()); }
+
+    std::string dir, path;
+    LocationList list;
+    Settings settings;
+    Location* local = nullptr;
+    long live_before = 0;
+};
+
+}  // namespace chronomap::testing
