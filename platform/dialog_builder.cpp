@@ -1,0 +1,264 @@
+#include "platform/dialog_builder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+
+#include "platform/ctl3d.h"
+#include "platform/screen.h"
+#include "platform/text.h"
+
+namespace chronomap::platform {
+
+using resources::ControlKind;
+using resources::DialogControl;
+using resources::DialogTemplate;
+
+void TemplateCombo::hidePopup() {
+    if (hiding_) {
+        QComboBox::hidePopup();
+        return;
+    }
+    hiding_ = true;
+    const bool was_open = view() != nullptr && view()->isVisible();
+    QComboBox::hidePopup();
+    hiding_ = false;
+    if (!was_open) return;
+    QMetaObject::invokeMethod(
+        this, [this] { emit closed_up(currentIndex()); }, Qt::QueuedConnection);
+}
+
+int DialogUnits::x(int dlu) const {
+    return static_cast<int>(std::lround(dlu * base_x / 4.0));
+}
+int DialogUnits::y(int dlu) const {
+    return static_cast<int>(std::lround(dlu * base_y / 8.0));
+}
+QRect DialogUnits::rect(int left, int top, int w, int h) const {
+    return QRect(x(left), y(top), x(w), y(h));
+}
+
+DialogUnits dialog_units(const QFont& font) {
+    const QFontMetrics m(font);
+    const int letters =
+        m.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    return {(letters / 26 + 1) / 2, m.height()};
+}
+
+QFont dialog_font(const char* face, int points) {
+    const QString wanted = QString::fromLatin1(face);
+    QFont font(QFontDatabase::families().contains(wanted, Qt::CaseInsensitive)
+                   ? wanted
+                   : QStringLiteral("DejaVu Sans"));
+    // The desktop's point-to-pixel rule: points * LOGPIXELSY / 72, rounded.
+    const int dpi = screen_resolution().y > 0 ? screen_resolution().y : 96;
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(points * dpi / 72.0))));
+    font.setStyleStrategy(QFont::PreferDefault);
+    return font;
+}
+
+QRect dialog_screen_geometry(const QWidget* dialog) {
+    const QScreen* screen = dialog != nullptr ? dialog->screen() : nullptr;
+    if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+    return screen != nullptr ? screen->geometry() : QRect(0, 0, 640, 480);
+}
+
+TemplateDialog::TemplateDialog(const DialogTemplate& t, QWidget* owner, DialogOptions options)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      template_(t),
+      options_(options) {
+    build();
+}
+
+namespace {
+
+QString text_of(const DialogControl& c) {
+    return from_8bit(c.text, std::strlen(c.text));
+}
+
+Qt::Alignment static_alignment(unsigned style) {
+    Qt::Alignment a = Qt::AlignTop;
+    if (style & resources::kCenter) return a | Qt::AlignHCenter;
+    if (style & resources::kRight) return a | Qt::AlignRight;
+    return a | Qt::AlignLeft;
+}
+
+QWidget* make_control(const DialogControl& c, QWidget* parent) {
+    switch (c.kind) {
+        case ControlKind::Static: {
+            auto* label = new QLabel(text_of(c), parent);
+            label->setTextFormat(Qt::PlainText);
+            label->setAlignment(static_alignment(c.style));
+            return label;
+        }
+        case ControlKind::GroupBox: {
+            auto* group = new QGroupBox(text_of(c), parent);
+            group->setFocusPolicy(Qt::NoFocus);
+            return group;
+        }
+        case ControlKind::Edit: {
+            auto* edit = new QLineEdit(parent);
+            edit->setFrame((c.style & resources::kBorder) != 0);
+            return edit;
+        }
+        case ControlKind::Combo: {
+            auto* combo = new TemplateCombo(parent);
+            if (c.style & resources::kEditable) {
+                combo->setEditable(true);
+                // The field holds what the user typed: no completion, no new lines.
+                combo->setInsertPolicy(QComboBox::NoInsert);
+                combo->setCompleter(nullptr);
+            }
+            return combo;
+        }
+        case ControlKind::PushButton: {
+            auto* button = new QPushButton(text_of(c), parent);
+            button->setAutoDefault(true);
+            button->setDefault((c.style & resources::kDefault) != 0);
+            return button;
+        }
+        case ControlKind::CheckBox:
+            return new QCheckBox(text_of(c), parent);
+        case ControlKind::RadioButton: {
+            auto* radio = new QRadioButton(text_of(c), parent);
+            radio->setAutoExclusive(true);
+            return radio;
+        }
+    }
+    return new QWidget(parent);
+}
+
+bool takes_focus(ControlKind kind) {
+    return kind != ControlKind::Static && kind != ControlKind::GroupBox;
+}
+
+}  // namespace
+
+void TemplateDialog::build() {
+    setWindowTitle(from_8bit(template_.caption, std::strlen(template_.caption)));
+    setWindowModality(Qt::WindowModal);
+    setFont(dialog_font(template_.font_face, template_.font_points));
+    units_ = dialog_units(font());
+    setSizeGripEnabled(false);
+    setFixedSize(units_.x(template_.w), units_.y(template_.h));
+
+    std::vector<QWidget*> widgets;
+    widgets.reserve(static_cast<std::size_t>(template_.count));
+    for (int i = 0; i < template_.count; ++i) {
+        const DialogControl& c = template_.controls[i];
+        QWidget* w = make_control(c, this);
+        if (c.id != resources::kNoId) {
+            w->setObjectName(QString::number(c.id));
+            w->setProperty("control_id", c.id);
+        }
+        if (takes_focus(c.kind))
+            w->setFocusPolicy((c.style & resources::kTabStop) ? Qt::StrongFocus : Qt::ClickFocus);
+        if (c.style & resources::kDisabled) w->setEnabled(false);
+        if (auto* button = qobject_cast<QPushButton*>(w)) {
+            const int id = c.id;
+            connect(button, &QPushButton::clicked, this, [this, id] { on_command(id); });
+        }
+        if (qobject_cast<QAbstractButton*>(w) != nullptr) w->installEventFilter(this);
+        widgets.push_back(w);
+    }
+
+    // The look first: the field height of a combo depends on the style.
+    if (dialogs_3d()) apply_3d_look(this);
+
+    QWidget* previous_stop = nullptr;
+    QWidget* first_stop = nullptr;
+    for (int i = 0; i < template_.count; ++i) {
+        const DialogControl& c = template_.controls[i];
+        QWidget* w = widgets[static_cast<std::size_t>(i)];
+        QRect r = units_.rect(c.x, c.y, c.w, c.h);
+        if (auto* combo = qobject_cast<QComboBox*>(w)) {
+            // The template's height is field plus dropped list; the list is
+            // sized in lines instead.
+            const int field = combo->sizeHint().height();
+            const int line = std::max(1, QFontMetrics(combo->font()).height());
+            combo->setMaxVisibleItems(std::max(1, (r.height() - field) / line));
+            r.setHeight(field);
+        }
+        w->setGeometry(r);
+        if (takes_focus(c.kind) && (c.style & resources::kTabStop)) {
+            if (previous_stop != nullptr) setTabOrder(previous_stop, w);
+            previous_stop = w;
+            if (first_stop == nullptr && w->isEnabled()) first_stop = w;
+        }
+    }
+    if (first_stop != nullptr) first_stop->setFocus(Qt::OtherFocusReason);
+}
+
+QWidget* TemplateDialog::control(int id) const {
+    if (id == resources::kNoId) return nullptr;
+    return findChild<QWidget*>(QString::number(id), Qt::FindDirectChildrenOnly);
+}
+
+bool TemplateDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        if (plain && (key->key() == Qt::Key_Down || key->key() == Qt::Key_Right))
+            return move_by_arrow(static_cast<QWidget*>(watched), true);
+        if (plain && (key->key() == Qt::Key_Up || key->key() == Qt::Key_Left))
+            return move_by_arrow(static_cast<QWidget*>(watched), false);
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+bool TemplateDialog::move_by_arrow(QWidget* from, bool forward) {
+    std::vector<QWidget*> ring;
+    int here = -1;
+    for (int i = 0; i < template_.count; ++i) {
+        const DialogControl& c = template_.controls[i];
+        if (!takes_focus(c.kind) || c.id == resources::kNoId) continue;
+        QWidget* w = control(c.id);
+        if (w == from) here = static_cast<int>(ring.size());
+        if (w == from || (w != nullptr && w->isEnabled() && !w->isHidden())) ring.push_back(w);
+    }
+    if (here < 0 || ring.size() < 2) return false;
+    const int n = static_cast<int>(ring.size());
+    QWidget* to = ring[static_cast<std::size_t>((here + (forward ? 1 : n - 1)) % n)];
+    to->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    if (auto* radio = qobject_cast<QRadioButton*>(to); radio != nullptr && !radio->isChecked())
+        radio->click();
+    return true;
+}
+
+void TemplateDialog::place_at(int x, int y) {
+    const QRect screen = dialog_screen_geometry(this);
+    move(screen.x() + x, screen.y() + y);
+}
+
+void TemplateDialog::centre_on_screen() {
+    const QRect screen = dialog_screen_geometry(this);
+    const QRect frame = frameGeometry();
+    move(screen.x() + (screen.width() / 2 - frame.width() / 2),
+         screen.y() + (screen.height() / 2 - frame.height() / 2));
+}
+
+void TemplateDialog::on_command(int id) {
+    if (id == resources::IDC_OK) done(0);
+    if (id == resources::IDC_CANCEL) done(1);
+}
+
+void TemplateDialog::reject() {
+    if (options_.escape_cancels) on_command(resources::IDC_CANCEL);
+}
+
+}  // namespace chronomap::platform

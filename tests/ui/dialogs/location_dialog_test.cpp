@@ -1,0 +1,383 @@
+// The Location dialog: what it shows, how its lists react, and what OK and
+// Cancel leave in the caller's record.
+#include <clocale>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "dialog_fixture.h"
+#include "platform/help.h"
+#include "ui/dialogs/location_dialog.h"
+
+namespace chronomap::testing {
+namespace {
+
+using platform::TemplateCombo;
+
+std::vector<int> rule_lines(const LocationDialog& d) {
+    std::vector<int> v;
+    for (int i = 0; i < 6; ++i) v.push_back(d.rule_combo(i)->currentIndex());
+    return v;
+}
+std::vector<bool> rules_enabled(const LocationDialog& d) {
+    std::vector<bool> v;
+    for (int i = 0; i < 6; ++i) v.push_back(d.rule_combo(i)->isEnabled());
+    return v;
+}
+const std::vector<bool> kAllOn(6, true), kAllOff(6, false);
+const std::vector<int> kNoLines(6, -1);
+
+// Opens the list, leaves it on line, closes it; the close-up arrives queued.
+// Qt opens no list for an empty combo, so there is nothing to close then.
+void close_list_on(TemplateCombo* combo, int line) {
+    combo->showPopup();
+    if (line != combo->currentIndex()) combo->setCurrentIndex(line);
+    combo->hidePopup();
+    drain_posted_events();
+}
+
+class LocationDialogTest : public DialogTest {
+protected:
+    LocationDialogRequest request(Location& record) {
+        return {&record, predefined.data(), static_cast<std::int16_t>(predefined.size())};
+    }
+    // File order on purpose not the order of the names.
+    std::vector<Location> predefined = {
+        place("Zurich", 1.0f, kMethodEuropean),
+        place("amsterdam", 1.0f, kMethodEuropean),
+        place("Berlin", 1.0f, kMethodEuropean),
+        place("Adelaide", 9.5f, kMethodOther),
+    };
+};
+
+TEST_F(LocationDialogTest, DefaultLocalRecordOpensWithItsRuleShownAndLocked) {
+    Location local = make_default_local();
+    LocationDialog d(nullptr, request(local));
+    EXPECT_EQ(d.windowTitle(), "Local Time Zone Settings");
+    EXPECT_EQ(d.location_combo()->currentText(), "Local");
+    EXPECT_EQ(d.hours_edit()->text(), "-5.00");
+    EXPECT_TRUE(d.observe_box()->isChecked());
+    EXPECT_EQ(d.method_combo()->currentText(), "North American Rule");
+    EXPECT_EQ(rule_lines(d), (std::vector<int>{0, 0, 3, 3, 0, 9}));  // First Sun Apr, Last Sun Oct
+    EXPECT_EQ(rules_enabled(d), kAllOff);
+    EXPECT_FALSE(d.start_date_edit()->isEnabled());
+    EXPECT_FALSE(d.end_date_edit()->isEnabled());
+    EXPECT_EQ(d.location_combo()->currentIndex(), -1);
+
+    d.show();
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    EXPECT_EQ(QApplication::focusWidget(), d.location_combo());
+}
+
+TEST_F(LocationDialogTest, BlankRecordOpensEmptyWithOnlyCheckBoxAndMethodUsable) {
+    Location blank = make_blank();
+    LocationDialog d(nullptr, request(blank));
+    EXPECT_EQ(d.windowTitle(), "Location Time Zone Setup");
+    EXPECT_EQ(d.location_combo()->currentText(), "");
+    EXPECT_EQ(d.hours_edit()->text(), "0.00");
+    EXPECT_FALSE(d.observe_box()->isChecked());
+    EXPECT_EQ(d.method_combo()->currentIndex(), -1);
+    EXPECT_EQ(rule_lines(d), kNoLines);
+    EXPECT_EQ(rules_enabled(d), kAllOff);
+    EXPECT_FALSE(d.start_date_edit()->isEnabled());
+    EXPECT_TRUE(d.observe_box()->isEnabled());
+    EXPECT_TRUE(d.method_combo()->isEnabled());
+}
+
+TEST_F(LocationDialogTest, FixedDatesRecordShowsBothTextsAndNoRule) {
+    Location r = place("Santiago", -4.0f);
+    r.observes_dst = 1;
+    r.dst_method = kMethodFixed;
+    std::memcpy(r.dst_start, "oct 9", 6);
+    std::memcpy(r.dst_end, "mar 12", 7);
+    set_fixed_date(r.dst_start, {9, 9});
+    set_fixed_date(r.dst_end, {2, 12});
+    LocationDialog d(nullptr, request(r));
+    EXPECT_EQ(d.method_combo()->currentText(), "Fixed Dates");
+    EXPECT_EQ(d.start_date_edit()->text(), "oct 9");
+    EXPECT_EQ(d.end_date_edit()->text(), "mar 12");
+    EXPECT_TRUE(d.start_date_edit()->isEnabled());
+    EXPECT_TRUE(d.end_date_edit()->isEnabled());
+    EXPECT_EQ(rule_lines(d), kNoLines);  // the text bytes are no lines
+    EXPECT_EQ(rules_enabled(d), kAllOff);
+}
+
+TEST_F(LocationDialogTest, TextsAreShownFromTheirStartSoNoSignIsScrolledAway) {
+    Location r = place("Quetzaltenango", -11.75f);
+    r.dst_method = kMethodFixed;
+    std::memcpy(r.dst_start, "sep 30", 7);
+    LocationDialog d(nullptr, request(r));
+    d.show();
+    EXPECT_EQ(d.hours_edit()->text(), "-11.75");
+    EXPECT_EQ(d.hours_edit()->cursorPosition(), 0);
+    EXPECT_EQ(d.start_date_edit()->cursorPosition(), 0);
+}
+
+TEST_F(LocationDialogTest, OtherRuleWithoutDaylightSavingShowsEmptyButUsableRules) {
+    Location r = place("Perth", 8.0f);
+    r.observes_dst = 0;
+    r.dst_method = kMethodOther;
+    set_rule_date(r.dst_start, {1, 1, 1});
+    LocationDialog d(nullptr, request(r));
+    EXPECT_FALSE(d.observe_box()->isChecked());
+    EXPECT_EQ(d.method_combo()->currentIndex(), -1);
+    EXPECT_EQ(rule_lines(d), kNoLines);
+    EXPECT_EQ(rules_enabled(d), kAllOn);
+    EXPECT_FALSE(d.start_date_edit()->isEnabled());
+}
+
+TEST_F(LocationDialogTest, ClosingTheMethodListSwitchesRulesAndDates) {
+    Location r = place("Adelaide", 9.5f, kMethodOther);
+    set_rule_date(r.dst_start, {0, 0, 9});
+    set_rule_date(r.dst_end, {3, 0, 2});
+    LocationDialog d(nullptr, request(r));
+    d.show();
+    ASSERT_EQ(rule_lines(d), (std::vector<int>{0, 0, 9, 3, 0, 2}));
+
+    // Other Rule again, unchanged: the rule shown is cleared.
+    close_list_on(d.method_combo(), kMethodOther);
+    EXPECT_EQ(rule_lines(d), kNoLines);
+    EXPECT_EQ(rules_enabled(d), kAllOn);
+
+    // Fixed Dates keeps what the date edits hold and takes the focus there.
+    d.start_date_edit()->setText("apr 2");
+    close_list_on(d.method_combo(), kMethodFixed);
+    EXPECT_EQ(d.start_date_edit()->text(), "apr 2");
+    EXPECT_TRUE(d.start_date_edit()->isEnabled());
+    EXPECT_TRUE(d.end_date_edit()->isEnabled());
+    EXPECT_EQ(rules_enabled(d), kAllOff);
+    EXPECT_EQ(d.focusWidget(), d.start_date_edit());
+
+    // A preset fills the rule, locks it and empties the dates.
+    close_list_on(d.method_combo(), kMethodEuropean);
+    EXPECT_EQ(rule_lines(d), (std::vector<int>{3, 0, 2, 3, 0, 8}));
+    EXPECT_EQ(rules_enabled(d), kAllOff);
+    EXPECT_EQ(d.start_date_edit()->text(), "");
+    EXPECT_FALSE(d.start_date_edit()->isEnabled());
+
+    // Only the controls change; the working record takes them at OK.
+    EXPECT_EQ(d.working().dst_method, kMethodOther);
+}
+
+TEST_F(LocationDialogTest, MethodChosenWithArrowKeysWhileClosedLeavesRuleEmptyAndOkRefused) {
+    Location blank = make_blank();
+    LocationDialog d(nullptr, request(blank));
+    d.show();
+    d.location_combo()->setEditText("Denver");
+    d.observe_box()->setChecked(true);
+    d.method_combo()->setFocus();
+    QTest::keyClick(d.method_combo(), Qt::Key_Down);
+    drain_posted_events();
+    ASSERT_EQ(d.method_combo()->currentText(), "North American Rule");
+    EXPECT_EQ(rule_lines(d), kNoLines);
+
+    EXPECT_EQ(accept_location(d), -1);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Rule incomplete");
+    EXPECT_EQ(boxes[0].caption, "Rule");
+    EXPECT_EQ(boxes[0].style, platform::MB_ICONSTOP);
+    EXPECT_EQ(boxes[0].owner, &d);
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_TRUE(same_bytes(blank, make_blank())) << "the caller's record is untouched";
+    EXPECT_EQ(d.working().dst_method, kMethodNorthAmerican) << "stored as read";
+}
+
+TEST_F(LocationDialogTest, PredefinedLinesAreSortedIgnoringCaseAndCopyTheirOwnRecord) {
+    Location blank = make_blank();
+    LocationDialog d(nullptr, request(blank));
+    d.show();
+    QStringList lines;
+    for (int i = 0; i < d.location_combo()->count(); ++i) lines << d.location_combo()->itemText(i);
+    EXPECT_EQ(lines, (QStringList{"Adelaide", "amsterdam", "Berlin", "Zurich"}));
+
+    close_list_on(d.location_combo(), 2);
+    EXPECT_TRUE(same_bytes(d.working(), predefined[2])) << "Berlin's record, not the table's third";
+    EXPECT_EQ(d.location_combo()->currentText(), "Berlin");
+    EXPECT_EQ(d.method_combo()->currentText(), "European Rule");
+}
+
+TEST_F(LocationDialogTest, PredefinedChoiceForTheLocalRecordKeepsItLocal) {
+    predefined[3].dst_start[9] = 0x5A;  // a byte no form reads comes along too
+    Location local = make_default_local();
+    LocationDialog d(nullptr, request(local));
+    d.show();
+    close_list_on(d.location_combo(), 0);  // Adelaide
+    EXPECT_EQ(d.windowTitle(), "Local Time Zone Settings");
+    EXPECT_EQ(d.hours_edit()->text(), "9.50");
+    EXPECT_EQ(rules_enabled(d), kAllOn);
+    // Adelaide's rule is Other Rule with no dates set: fill one to pass OK.
+    const int lines[6] = {0, 0, 9, 0, 0, 3};
+    for (int i = 0; i < 6; ++i) d.rule_combo(i)->setCurrentIndex(lines[i]);
+
+    ASSERT_EQ(accept_location(d), 0);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(d.result(), 0);
+    EXPECT_NE(local.is_local, 0);
+    EXPECT_STREQ(local.name, "Adelaide");
+    EXPECT_EQ(local.gmt_offset, 9.5f);
+    EXPECT_EQ(local.dst_method, kMethodOther);
+    EXPECT_EQ(local.dst_start[9], 0x5A);
+    EXPECT_EQ(get_rule_date(local.dst_end).month, 3);
+}
+
+TEST_F(LocationDialogTest, ClosingTheListOnTheSameLineAgainPutsThePlacesOffsetBack) {
+    Location blank = make_blank();
+    LocationDialog d(nullptr, request(blank));
+    d.show();
+    close_list_on(d.location_combo(), 3);  // Zurich
+    d.hours_edit()->setText("4");
+    close_list_on(d.location_combo(), 3);
+    EXPECT_EQ(d.hours_edit()->text(), "1.00");
+}
+
+TEST_F(LocationDialogTest, ArrowKeysInTheClosedLocationListCopyNothing) {
+    Location blank = make_blank();
+    LocationDialog d(nullptr, request(blank));
+    d.show();
+    d.location_combo()->setFocus();
+    QTest::keyClick(d.location_combo(), Qt::Key_Down);
+    drain_posted_events();
+    EXPECT_TRUE(same_bytes(d.working(), make_blank()));
+    EXPECT_EQ(d.hours_edit()->text(), "0.00");
+}
+
+TEST_F(LocationDialogTest, EmptyPredefinedTableGivesAnEmptyListThatChangesNothing) {
+    Location r = place("Quito", -5.0f);
+    LocationDialog d(nullptr, {&r, nullptr, 0});
+    d.show();
+    EXPECT_EQ(d.location_combo()->count(), 0);
+    d.hours_edit()->setText("2");
+    close_list_on(d.location_combo(), -1);
+    EXPECT_EQ(d.location_combo()->currentText(), "Quito");
+    EXPECT_EQ(d.hours_edit()->text(), "2");
+    EXPECT_TRUE(same_bytes(d.working(), r));
+}
+
+TEST_F(LocationDialogTest, TypedTextIsStoredAsWindows1252) {
+    Location blank = make_blank();
+    LocationDialog d(nullptr, request(blank));
+    d.location_combo()->setEditText(QString::fromUtf8("Zürich €Ω"));
+    ASSERT_EQ(accept_location(d), 0);
+    EXPECT_EQ(std::string(blank.name), "Z\xFCrich \x80?");
+}
+
+TEST_F(LocationDialogTest, NameWithBytesNoLocaleHoldsSurvivesAnUneditedOk) {
+    Location r = place("x", 2.0f);
+    const char odd[] = "\x81\x8D\x8F\x90\x9D\xA0\xFF";
+    std::memcpy(r.name, odd, sizeof odd);
+    r.name[30] = 'T';  // behind the NUL
+    const Location before = r;
+    LocationDialog d(nullptr, request(r));
+    ASSERT_EQ(accept_location(d), 0);
+    EXPECT_TRUE(same_bytes(r, before));
+}
+
+TEST_F(LocationDialogTest, HoursAreShownAndReadWithAPointWhateverTheNumericLocale) {
+    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    // Those with a decimal comma count only where they are installed.
+    for (const char* name : {"C", "de_DE.UTF-8", "fr_FR.UTF-8"}) {
+        if (std::setlocale(LC_NUMERIC, name) == nullptr) continue;
+        Location r = place("Delhi", 5.5f);
+        LocationDialog d(nullptr, request(r));
+        EXPECT_EQ(d.hours_edit()->text(), "5.50") << name;
+        d.hours_edit()->setText("5.75");
+        EXPECT_EQ(accept_location(d), 0) << name;
+        EXPECT_EQ(r.gmt_offset, 5.75f) << name;
+    }
+    std::setlocale(LC_NUMERIC, saved.c_str());
+}
+
+TEST_F(LocationDialogTest, RefusedOkLeavesValuesInTheWorkingRecordOnly) {
+    Location r = place("Oslo", 1.0f);
+    const Location before = r;
+    LocationDialog d(nullptr, request(r));
+    d.show();
+    d.location_combo()->setEditText("Bergen  ");
+    d.hours_edit()->setText("13");
+    EXPECT_EQ(accept_location(d), -1);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "The maximum time difference\npermitted is 12 hours");
+    EXPECT_EQ(boxes[0].caption, "Time Difference");
+    EXPECT_STREQ(d.working().name, "Bergen");
+    EXPECT_EQ(d.working().gmt_offset, 13.0f);
+    EXPECT_TRUE(same_bytes(r, before));
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(d.hours_edit()->text(), "13") << "controls stay as they were";
+}
+
+TEST_F(LocationDialogTest, HelpOpensTheHelpWindowAndTheDialogStays) {
+    Location r = place("Oslo", 1.0f);
+    const Location before = r;
+    LocationDialog d(nullptr, request(r));
+    d.show();
+    QTest::mouseClick(d.control(resources::IDC_HELP), Qt::LeftButton);
+    EXPECT_TRUE(platform::help_is_open());
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_TRUE(same_bytes(r, before));
+    platform::quit_help();
+}
+
+TEST_F(LocationDialogTest, DialogSitsAtHalfAnInchFromTheScreensCorner) {
+    for (std::int16_t dpi : {96, 120}) {
+        platform::set_screen_resolution({dpi, dpi});
+        Location r = make_blank();
+        LocationDialog d(nullptr, request(r));
+        const QPoint expected(platform::inches(0.53, dpi), platform::inches(0.53, dpi));
+        EXPECT_EQ(d.frameGeometry().topLeft() - platform::dialog_screen_geometry(&d).topLeft(),
+                  expected);
+    }
+    EXPECT_EQ(platform::inches(0.53, 96), 50);
+}
+
+// Through exec(), as the main window runs it.
+TEST_F(LocationDialogTest, TypingANameTabAnOffsetAndEnterAddsThePlace) {
+    Location r = make_blank();
+    ModalDriver drive([](QDialog* dialog) {
+        QWidget* combo = dialog->findChild<QWidget*>("1000");
+        ASSERT_NE(combo, nullptr);
+        ASSERT_EQ(dialog->focusWidget(), combo);
+        QTest::keyClicks(combo, "Lima");
+        QTest::keyClick(combo, Qt::Key_Tab);
+        QWidget* hours = dialog->focusWidget();
+        ASSERT_EQ(hours, dialog->findChild<QWidget*>("1001"));
+        QTest::keyClick(hours, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(hours, "-5");
+        QTest::keyClick(hours, Qt::Key_Return);
+    });
+    EXPECT_EQ(run_location_dialog(nullptr, request(r)), 0);
+    EXPECT_STREQ(r.name, "Lima");
+    EXPECT_EQ(r.gmt_offset, -5.0f);
+    EXPECT_EQ(r.observes_dst, 0);
+    EXPECT_EQ(r.is_local, 0);
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(LocationDialogTest, CancelAfterAnyEditingLeavesTheRecordByteForByte) {
+    for (int way = 0; way < 3; ++way) {
+        Location r = make_default_local();
+        r.name[20] = 'q';
+        r.dst_end[10] = 0x77;
+        const Location before = r;
+        ModalDriver drive([way](QDialog* dialog) {
+            auto* d = static_cast<LocationDialog*>(dialog);
+            close_list_on(d->location_combo(), 1);
+            d->location_combo()->setEditText("  ");
+            accept_location(*d);  // refused
+            d->location_combo()->setEditText("Rome");
+            d->hours_edit()->setText("5.1");
+            accept_location(*d);  // refused
+            if (way == 0) QTest::mouseClick(d->control(resources::IDC_CANCEL), Qt::LeftButton);
+            if (way == 1) QTest::keyClick(d->hours_edit(), Qt::Key_Escape);
+            if (way == 2) d->close();
+        });
+        EXPECT_EQ(run_location_dialog(nullptr, request(r)), 1) << way;
+        EXPECT_TRUE(same_bytes(r, before)) << way;
+    }
+    EXPECT_EQ(boxes.size(), 6u);
+}
+
+}  // namespace
+}  // namespace chronomap::testing

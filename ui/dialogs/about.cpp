@@ -1,0 +1,24 @@
+#include "ui/dialogs/about.h"
+
+#include "ui/dialogs/dialogs.h"
+
+namespace chronomap {
+
+namespace r = resources;
+
+AboutDialog::AboutDialog(QWidget* owner) : platform::TemplateDialog(r::kAboutDialog, owner) {
+    centre_on_screen();
+}
+
+void AboutDialog::on_command(int id) {
+    if (id == r::IDC_OK || id == r::IDC_CANCEL) done(0);
+}
+
+int AboutDialog::run() { return exec(); }
+
+int run_about_dialog(QWidget* owner) {
+    AboutDialog dialog(owner);
+    return dialog.run();
+}
+
+}  // namespace chronomap

@@ -1,0 +1,259 @@
+#include "ui/dialogs/location_dialog.h"
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+#include <vector>
+
+#include <QCheckBox>
+#include <QFontMetrics>
+#include <QLineEdit>
+
+#include "platform/help.h"
+#include "platform/screen.h"
+#include "platform/text.h"
+#include "zone/numtext.h"
+
+namespace chronomap {
+
+namespace r = resources;
+
+namespace {
+
+constexpr int kRuleIds[6] = {r::IDC_START_ORDINAL, r::IDC_START_WEEKDAY, r::IDC_START_MONTH,
+                             r::IDC_END_ORDINAL,   r::IDC_END_WEEKDAY,   r::IDC_END_MONTH};
+
+QString latin(const char* text) { return platform::from_8bit(text, std::strlen(text)); }
+
+// Shown from its start, as the desktop shows a text put into an edit: a long
+// name or a sign must not be scrolled out of a narrow field.
+void show_text(QLineEdit* edit, const QString& text) {
+    edit->setText(text);
+    edit->setCursorPosition(0);
+}
+
+// A stored value selects its line only when it is one.
+void select_line(QComboBox* combo, int value) {
+    combo->setCurrentIndex(value >= 0 && value < combo->count() ? value : -1);
+}
+
+unsigned char fold(unsigned char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+}
+
+}  // namespace
+
+int compare_predefined_names(const Location& a, const Location& b) {
+    const std::size_t na = name_length(a);
+    const std::size_t nb = name_length(b);
+    for (std::size_t i = 0; i < na && i < nb; ++i) {
+        const unsigned char ca = fold(static_cast<unsigned char>(a.name[i]));
+        const unsigned char cb = fold(static_cast<unsigned char>(b.name[i]));
+        if (ca != cb) return ca < cb ? -1 : 1;
+    }
+    if (na == nb) return 0;
+    return na < nb ? -1 : 1;
+}
+
+void set_dropdown_height(QComboBox* combo, int field_height, int /*line_height*/, int lines) {
+    combo->setGeometry(combo->x(), combo->y(), combo->width(), field_height);
+    combo->setMaxVisibleItems(std::max(1, lines));
+}
+
+LocationDialog::LocationDialog(QWidget* owner, const LocationDialogRequest& request)
+    : platform::TemplateDialog(r::kLocationDialog, owner), request_(request) {
+    location_ = control_as<platform::TemplateCombo>(r::IDC_LOCATION);
+    method_ = control_as<platform::TemplateCombo>(r::IDC_METHOD);
+    for (std::size_t i = 0; i < rules_.size(); ++i)
+        rules_[i] = control_as<platform::TemplateCombo>(kRuleIds[i]);
+    hours_ = control_as<QLineEdit>(r::IDC_HOURS);
+    observe_ = control_as<QCheckBox>(r::IDC_OBSERVE_DST);
+    start_date_ = control_as<QLineEdit>(r::IDC_START_DATE);
+    end_date_ = control_as<QLineEdit>(r::IDC_END_DATE);
+
+    std::memcpy(&working_, request_.record, sizeof(Location));
+
+    const platform::ScreenResolution res = platform::screen_resolution();
+    place_at(platform::inches(0.53, res.x), platform::inches(0.53, res.y));
+
+    fill_combos();
+    show_record(working_);
+    location_->setFocus(Qt::OtherFocusReason);
+
+    connect(location_, &platform::TemplateCombo::closed_up, this,
+            &LocationDialog::choose_predefined);
+    connect(method_, &platform::TemplateCombo::closed_up, this,
+            [this](int) { apply_method_choice(); });
+}
+
+void LocationDialog::fill_combos() {
+    // One field height and one line height serve every combo.
+    const int field = method_->height();
+    const int line = QFontMetrics(method_->font()).height();
+
+    const int count = request_.predefined != nullptr ? std::max<int>(0, request_.predefined_count) : 0;
+    std::vector<int> order(static_cast<std::size_t>(count));
+    std::iota(order.begin(), order.end(), 0);
+    // Equal names keep table order, as inserting each after its equals would.
+    std::stable_sort(order.begin(), order.end(), [this](int a, int b) {
+        return compare_predefined_names(request_.predefined[a], request_.predefined[b]) < 0;
+    });
+    for (int index : order) {
+        const Location& place = request_.predefined[index];
+        location_->addItem(platform::from_8bit(place.name, kNameSize), index);
+    }
+    set_dropdown_height(location_, field, line, 15);
+
+    for (const char* text : kMethodNames) method_->addItem(latin(text));
+    set_dropdown_height(method_, field, line, 6);
+
+    for (const char* text : kOrdinalNames) {
+        rules_[0]->addItem(latin(text));
+        rules_[3]->addItem(latin(text));
+    }
+    set_dropdown_height(rules_[0], field, line, 5);
+    set_dropdown_height(rules_[3], field, line, 5);
+    for (const char* text : kWeekdayNames) {
+        rules_[1]->addItem(latin(text));
+        rules_[4]->addItem(latin(text));
+    }
+    set_dropdown_height(rules_[1], field, line, 8);
+    set_dropdown_height(rules_[4], field, line, 8);
+    for (const char* text : kMonthNames) {
+        rules_[2]->addItem(latin(text));
+        rules_[5]->addItem(latin(text));
+    }
+    set_dropdown_height(rules_[2], field, line, 8);
+    set_dropdown_height(rules_[5], field, line, 8);
+
+    // Qt selects the first line added to an empty combo; the desktop does not.
+    location_->setCurrentIndex(-1);
+    method_->setCurrentIndex(-1);
+    for (auto* combo : rules_) combo->setCurrentIndex(-1);
+}
+
+void LocationDialog::show_record(const Location& record) {
+    show_text(location_->lineEdit(), platform::from_8bit(record.name, kNameSize));
+    char hours[64];
+    format_c(hours, sizeof hours, "%.2f", static_cast<double>(record.gmt_offset));
+    show_text(hours_, latin(hours));
+
+    observe_->setChecked(record.observes_dst != 0);
+    if (record.observes_dst != 0) {
+        select_line(method_, record.dst_method);
+        const RuleDate start = get_rule_date(record.dst_start);
+        const RuleDate end = get_rule_date(record.dst_end);
+        const int values[6] = {start.ordinal, start.weekday, start.month,
+                               end.ordinal,   end.weekday,   end.month};
+        for (std::size_t i = 0; i < rules_.size(); ++i) select_line(rules_[i], values[i]);
+    } else {
+        method_->setCurrentIndex(-1);
+        for (auto* combo : rules_) combo->setCurrentIndex(-1);
+        start_date_->clear();
+        end_date_->clear();
+    }
+
+    for (auto* combo : rules_) combo->setEnabled(false);
+    start_date_->setEnabled(false);
+    end_date_->setEnabled(false);
+
+    // By the method alone, whether daylight saving is observed or not.
+    if (record.dst_method == kMethodOther) {
+        for (auto* combo : rules_) combo->setEnabled(true);
+    } else if (record.dst_method == kMethodFixed) {
+        show_text(start_date_, platform::from_8bit(date_text(record.dst_start), 7));
+        show_text(end_date_, platform::from_8bit(date_text(record.dst_end), 7));
+        start_date_->setEnabled(true);
+        end_date_->setEnabled(true);
+    }
+
+    if (record.is_local != 0) setWindowTitle(QStringLiteral("Local Time Zone Settings"));
+}
+
+void LocationDialog::apply_method_choice() {
+    const int method = method_->currentIndex();
+    if (method < 0) return;
+    if (method <= kMethodUK) {
+        unsigned char start[kBlockSize] = {};
+        unsigned char end[kBlockSize] = {};
+        apply_preset(method, start, end);
+        const RuleDate s = get_rule_date(start);
+        const RuleDate e = get_rule_date(end);
+        const int values[6] = {s.ordinal, s.weekday, s.month, e.ordinal, e.weekday, e.month};
+        for (std::size_t i = 0; i < rules_.size(); ++i) {
+            select_line(rules_[i], values[i]);
+            rules_[i]->setEnabled(false);
+        }
+        start_date_->clear();
+        end_date_->clear();
+        start_date_->setEnabled(false);
+        end_date_->setEnabled(false);
+    } else if (method == kMethodOther) {
+        for (auto* combo : rules_) {
+            combo->setCurrentIndex(-1);
+            combo->setEnabled(true);
+        }
+        start_date_->clear();
+        end_date_->clear();
+        start_date_->setEnabled(false);
+        end_date_->setEnabled(false);
+    } else {
+        for (auto* combo : rules_) {
+            combo->setCurrentIndex(-1);
+            combo->setEnabled(false);
+        }
+        start_date_->setEnabled(true);
+        end_date_->setEnabled(true);
+        start_date_->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void LocationDialog::choose_predefined(int line) {
+    if (line < 0 || line >= location_->count()) return;
+    bool ok = false;
+    const int index = location_->itemData(line).toInt(&ok);
+    const int count = request_.predefined != nullptr ? request_.predefined_count : 0;
+    if (!ok || index < 0 || index >= count) return;
+    const std::int16_t is_local = working_.is_local;
+    std::memcpy(&working_, &request_.predefined[index], sizeof(Location));
+    working_.is_local = is_local;
+    show_record(working_);
+}
+
+LocationInputs LocationDialog::read_inputs() const {
+    LocationInputs in;
+    in.name = platform::to_8bit(location_->currentText());
+    in.hours = platform::to_8bit(hours_->text());
+    in.observe_dst = observe_->isChecked();
+    in.method = method_->currentIndex();
+    for (std::size_t i = 0; i < rules_.size(); ++i) in.rule[i] = rules_[i]->currentIndex();
+    in.start_date = platform::to_8bit(start_date_->text());
+    in.end_date = platform::to_8bit(end_date_->text());
+    return in;
+}
+
+void LocationDialog::on_command(int id) {
+    switch (id) {
+        case r::IDC_OK:
+            accept_location(*this);
+            break;
+        case r::IDC_CANCEL:
+            done(1);
+            break;
+        case r::IDC_HELP:
+            platform::open_help(this);
+            break;
+        default:
+            break;
+    }
+}
+
+int LocationDialog::run() { return exec(); }
+
+int run_location_dialog(QWidget* owner, const LocationDialogRequest& request) {
+    if (request.record == nullptr) return 1;
+    LocationDialog dialog(owner, request);
+    return dialog.run() == 0 ? 0 : 1;
+}
+
+}  // namespace chronomap

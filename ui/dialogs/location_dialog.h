@@ -1,0 +1,72 @@
+// Location Time Zone Setup: edits a working copy of one record.
+#pragma once
+
+#include <array>
+
+#include "platform/dialog_builder.h"
+#include "ui/dialogs/dialogs.h"
+#include "ui/dialogs/validation.h"
+#include "zone/location.h"
+
+class QCheckBox;
+class QLineEdit;
+
+namespace chronomap {
+
+// Total height of a drop-down combo, field plus list: the field keeps its
+// height, width and place, and the list shows that many lines (Qt measures
+// the lines itself, so line_height only documents the desktop's formula).
+void set_dropdown_height(QComboBox* combo, int field_height, int line_height, int lines);
+
+// The dialog, opened (copied, placed, filled, shown the record, focused) but not
+// yet running: tests poke its controls and call accept_location directly.
+class LocationDialog : public platform::TemplateDialog {
+    Q_OBJECT
+public:
+    LocationDialog(QWidget* owner, const LocationDialogRequest& request);
+
+    int run();  // modal; 0 after a successful OK, 1 when cancelled
+
+    // Puts a record into the controls.
+    void show_record(const Location& record);
+    // The method list closed: presets, clearing and enabling by the chosen method.
+    void apply_method_choice();
+    // The location list closed on that line (-1: none): copies the predefined
+    // place it shows over the working record, all but is_local.
+    void choose_predefined(int line);
+
+    LocationInputs read_inputs() const;
+    Location& working() { return working_; }
+    const Location& working() const { return working_; }
+    const LocationDialogRequest& request() const { return request_; }
+
+    platform::TemplateCombo* location_combo() const { return location_; }
+    platform::TemplateCombo* method_combo() const { return method_; }
+    // Start ordinal, weekday, month, then the end's (1011..1016).
+    platform::TemplateCombo* rule_combo(int i) const { return rules_[static_cast<std::size_t>(i)]; }
+    QLineEdit* hours_edit() const { return hours_; }
+    QCheckBox* observe_box() const { return observe_; }
+    QLineEdit* start_date_edit() const { return start_date_; }
+    QLineEdit* end_date_edit() const { return end_date_; }
+
+    void on_command(int id) override;
+
+private:
+    void fill_combos();
+
+    LocationDialogRequest request_;
+    Location working_;
+    platform::TemplateCombo* location_ = nullptr;
+    platform::TemplateCombo* method_ = nullptr;
+    std::array<platform::TemplateCombo*, 6> rules_{};
+    QLineEdit* hours_ = nullptr;
+    QCheckBox* observe_ = nullptr;
+    QLineEdit* start_date_ = nullptr;
+    QLineEdit* end_date_ = nullptr;
+};
+
+// The location combo's line order: names up to their NUL (at most 42 bytes),
+// a..z folded to A..Z, unsigned bytes, a prefix first. -1, 0 or 1.
+int compare_predefined_names(const Location& a, const Location& b);
+
+}  // namespace chronomap
