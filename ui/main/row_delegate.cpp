@@ -50,7 +50,10 @@ QPixmap RowDelegate::compose(const QStyleOptionViewItem& option, const QModelInd
 
     const QRect name_rect(0, 0, name_column_, height);
     p.fillRect(name_rect, background(option));
-    p.setClipRect(name_rect);
+    // A cut name stops a little short of the column, so its last letters never
+    // run into a 24-hour time that starts right at the column edge.
+    const int gap = name_column_ > height ? height / 4 : 0;
+    p.setClipRect(QRect(0, 0, name_column_ - gap, height));
     p.setFont(name_font_);
     p.drawText(QRect(2, 0, width, height), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
                index.data(Qt::DisplayRole).toString());
