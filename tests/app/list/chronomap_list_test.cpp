@@ -11,22 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/places.h"
 #include "zone/location.h"
 
 namespace chronomap {
 namespace {
 
-Location place(const char* name, float offset, std::int16_t method = kMethodNone) {
-    Location r = make_blank();
-    std::memcpy(r.name, name, std::strlen(name) + 1);
-    r.gmt_offset = offset;
-    if (method != kMethodNone) {
-        r.observes_dst = 1;
-        r.dst_method = method;
-        apply_preset(method, r.dst_start, r.dst_end);
-    }
-    return r;
-}
+using testing_support::place;
 
 // faketime preloads a library, which AddressSanitizer refuses unless told.
 #if defined(__SANITIZE_ADDRESS__)

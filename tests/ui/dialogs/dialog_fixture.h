@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "tests/support/places.h"
 #include "platform/message_box.h"
 #include "platform/screen.h"
 #include "platform/text.h"
@@ -44,17 +45,7 @@ protected:
     std::vector<ShownBox> boxes;
 };
 
-inline Location place(const char* name, float offset, std::int16_t method = kMethodNone) {
-    Location r = make_blank();
-    std::strncpy(r.name, name, kNameMaxChars);
-    r.gmt_offset = offset;
-    if (method != kMethodNone) {
-        r.observes_dst = 1;
-        r.dst_method = method;
-        apply_preset(method, r.dst_start, r.dst_end);
-    }
-    return r;
-}
+using testing_support::place;
 
 inline bool same_bytes(const Location& a, const Location& b) {
     return std::memcmp(&a, &b, sizeof(Location)) == 0;

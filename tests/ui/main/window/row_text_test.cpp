@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/places.h"
 #include "ui/main/row_text.h"
 #include "zone/wall_time.h"
 
@@ -11,15 +12,7 @@ namespace chronomap {
 namespace {
 
 Location zone(float offset, std::int16_t method = kMethodNone) {
-    Location r = make_blank();
-    std::strcpy(r.name, "Place");
-    r.gmt_offset = offset;
-    if (method != kMethodNone) {
-        r.observes_dst = 1;
-        r.dst_method = method;
-        apply_preset(method, r.dst_start, r.dst_end);
-    }
-    return r;
+    return testing_support::place("Place", offset, method);
 }
 
 struct TooltipCase {
