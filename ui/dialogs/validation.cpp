@@ -99,8 +99,9 @@ int parse_fixed_date(unsigned char* block, const Refusal& refuse) {
         refuse(text + " - Day missing or invalid", "Dates");
         return -1;
     }
-    // The copy is NUL-terminated and the number stops at the first blank.
-    const long day = parse_long_c(day_word.data());
+    // The number is read from the word alone: it skips leading white space,
+    // and a word of tabs would otherwise reach into the next word for digits.
+    const long day = parse_long_c(std::string(day_word).c_str());
     date.day = clamp_i16(day);
     set_fixed_date(block, date);
     if (!day_in_1995(date.month, day)) {

@@ -1,0 +1,50 @@
+// The two lists save_loop saves in turn, and the file each must give. They
+// differ in length and in every record, so a torn file matches neither.
+#pragma once
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "store/files.h"
+#include "zone/location.h"
+
+namespace chronomap::save_loop {
+
+struct Contents {
+    Settings settings;
+    std::vector<Location> places;  // already in list order
+    Location local;
+};
+
+inline Location place(const std::string& name, float offset, std::int16_t is_local = 0) {
+    Location r = make_blank();
+    std::memcpy(r.name, name.data(), std::min<std::size_t>(name.size(), kNameSize));
+    r.gmt_offset = offset;
+    r.is_local = is_local;
+    return r;
+}
+
+inline Contents contents(int which) {
+    Contents c{};
+    if (which == 0) {
+        c.settings = {0, 1};
+        for (int i = 0; i < 40; ++i) c.places.push_back(place("Alpha " + std::to_string(100 + i), 1));
+        c.local = place("Here", -5, 1);
+    } else {
+        c.settings = {1, 0};
+        for (int i = 0; i < 120; ++i) c.places.push_back(place("Bravo " + std::to_string(100 + i), 2));
+        c.local = place("There", 9.5f, 1);
+    }
+    return c;
+}
+
+inline std::string file_of(const Contents& c) {
+    std::string out(reinterpret_cast<const char*>(&c.settings), sizeof c.settings);
+    for (const Location& r : c.places) out.append(reinterpret_cast<const char*>(&r), sizeof r);
+    out.append(reinterpret_cast<const char*>(&c.local), sizeof c.local);
+    return out;
+}
+
+}  // namespace chronomap::save_loop
