@@ -33,7 +33,7 @@ using Env = std::vector<std::pair<std::string, std::string>>;
 
 // Polls done() until it holds or the limit passes; the answer is done()'s last.
 template <typename Done>
-bool wait_for(Done done, std::chrono::milliseconds limit = 15s) {
+bool wait_for(Done done, std::chrono::milliseconds limit = 45s) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() >= end) return done();

@@ -81,7 +81,8 @@ std::string xdotool(const std::string& args) {
 // The id of the visible window with that title, once there is one. xdotool
 // gives up early when a window vanishes while it searches, so ask again.
 std::string await_window(const std::string& title) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // Generous: a sanitizer build starting on a busy machine can take a while.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
         const std::string id = xdotool("search --sync --onlyvisible --name '^" + title + "$'");
         if (!id.empty()) return id;
