@@ -287,10 +287,11 @@ protected:
 TEST_F(BadInputUnderX, HugeForeignAndControlPastesAreStoredAsTheRulesSay) {
     start_program();
 
-    // Far wider than the box: refused whole, so typing afterwards still finds.
+    // Far wider than the box: it keeps as much of the start as fits, and a
+    // paste into the full box adds nothing; cleared, typing finds again.
     paste(main_, utf8(ten_thousand(U"", U"C")));
     paste(main_, utf8(U"\u0416\u0001\U0001F642"));
-    keys(main_, "BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace");
+    keys(main_, "End shift+Home BackSpace");
     keys(main_, "d Return");
     const std::string dialog = find_window("Location Time Zone Setup");
     ASSERT_FALSE(dialog.empty()) << "Enter opened no dialog on the place typed";

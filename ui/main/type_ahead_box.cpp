@@ -34,9 +34,47 @@ int text_room(const QLineEdit& edit) {
 
 FitWidthValidator::FitWidthValidator(QLineEdit* edit) : QValidator(edit), edit_(edit) {}
 
-QValidator::State FitWidthValidator::validate(QString& input, int&) const {
-    return edit_->fontMetrics().horizontalAdvance(input) <= text_room(*edit_) ? Acceptable
-                                                                              : Invalid;
+bool FitWidthValidator::fits(const QString& text) const {
+    return edit_->fontMetrics().horizontalAdvance(text) <= text_room(*edit_);
+}
+
+QValidator::State FitWidthValidator::validate(QString& input, int& pos) const {
+    if (fits(input)) {
+        last_ = input;
+        return Acceptable;
+    }
+    // What the edit put in: input less the common start and end it shares
+    // with the text last accepted.
+    qsizetype head = 0;
+    const qsizetype shorter = std::min(input.size(), last_.size());
+    while (head < shorter && input[head] == last_[head]) ++head;
+    qsizetype tail = 0;
+    while (tail < shorter - head &&
+           input[input.size() - 1 - tail] == last_[last_.size() - 1 - tail])
+        ++tail;
+    const qsizetype added = input.size() - head - tail;
+    if (added <= 0) return Invalid;
+
+    // The longest start of the added run that fits, found by halving: a paste
+    // may be thousands of characters long.
+    const auto with = [&](qsizetype keep) {
+        return input.left(head + keep) + input.right(tail);
+    };
+    qsizetype low = 0;
+    qsizetype high = added;
+    while (low < high) {
+        const qsizetype mid = (low + high + 1) / 2;
+        if (fits(with(mid))) low = mid;
+        else high = mid - 1;
+    }
+    // Never keep half of a surrogate pair.
+    if (low > 0 && input[head + low - 1].isHighSurrogate()) --low;
+    const QString kept = with(low);
+    if (!fits(kept)) return Invalid;
+    input = kept;
+    pos = static_cast<int>(head + low);
+    last_ = input;
+    return Acceptable;
 }
 
 QLineEdit* make_type_ahead_box(QWidget* parent) {

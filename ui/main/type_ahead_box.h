@@ -7,6 +7,8 @@
 
 namespace chronomap {
 
+// Text that would not fit is cut: of what an edit typed or pasted, the box
+// keeps as much as fits, and the text already there stays.
 class FitWidthValidator : public QValidator {
     Q_OBJECT
 public:
@@ -14,7 +16,10 @@ public:
     State validate(QString& input, int& pos) const override;
 
 private:
+    bool fits(const QString& text) const;
+
     QLineEdit* edit_;
+    mutable QString last_;  // the text last accepted, to tell what an edit added
 };
 
 // Pixels of text the box can show without scrolling.

@@ -169,6 +169,17 @@ TEST_F(WindowTest, BoxTakesNoMoreTextThanItsWidthShows) {
     QTest::keyClicks(box(), "W");
     EXPECT_EQ(box()->text().size(), shown);
 
+    // A long paste keeps the start of what was pasted, as much as fits, and
+    // what the box held before.
+    box()->setText("Ad");
+    box()->setCursorPosition(1);
+    box()->insert(QString(10000, 'W'));
+    const QString text = box()->text();
+    EXPECT_TRUE(text.startsWith("AW")) << text.toStdString();
+    EXPECT_TRUE(text.endsWith("Wd")) << text.toStdString();
+    EXPECT_GT(text.size(), 5);
+    EXPECT_LE(box()->fontMetrics().horizontalAdvance(text), box()->contentsRect().width());
+
     // The search reads the first 39 characters: 45 i's in one edit find the
     // 39-letter name, which all 45 would not.
     box()->clear();
