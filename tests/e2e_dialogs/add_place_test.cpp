@@ -110,27 +110,22 @@ protected:
         if (!root_.empty()) fs::remove_all(root_);
     }
 
-    // The first free display from 150 on; Xvfb tells on a pipe when it listens.
     void start_x_server() {
-        for (int n = 150; n < 200; ++n) {
-            if (fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
-            int ready[2];
-            ASSERT_EQ(::pipe(ready), 0);
-            xvfb_ = spawn({"Xvfb", ":" + std::to_string(n), "-screen", "0", "1024x768x24", "-noreset",
-                           "-nolisten", "tcp", "-displayfd", std::to_string(ready[1])},
-                          {}, "", ready[1]);
-            ::close(ready[1]);
-            char got[16] = {};
-            const ssize_t r = ::read(ready[0], got, sizeof got - 1);  // EOF when Xvfb gave up
-            ::close(ready[0]);
-            if (r > 0) {
-                display_ = ":" + std::to_string(n);
-                ::setenv("DISPLAY", display_.c_str(), 1);
-                return;
-            }
-            stop(xvfb_);
-        }
-        FAIL() << "no free X display from :150 to :199";
+        // Xvfb picks a free display itself and says which on the pipe once it
+        // listens: choosing a number here raced with tests starting alongside.
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        xvfb_ = spawn({"Xvfb", "-screen", "0", "1024x768x24", "-noreset", "-nolisten", "tcp",
+                       "-displayfd", std::to_string(ready[1])},
+                      {}, "", ready[1]);
+        ::close(ready[1]);
+        std::string number;
+        char c = 0;
+        while (::read(ready[0], &c, 1) == 1 && c != '\n') number += c;  // EOF: it gave up
+        ::close(ready[0]);
+        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+        display_ = ":" + number;
+        ::setenv("DISPLAY", display_.c_str(), 1);
     }
 
     void start_program() {
