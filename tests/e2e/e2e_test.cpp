@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/x_session.h"
 #include "zone/location.h"
 
 namespace chronomap {
@@ -30,22 +31,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Env = std::vector<std::pair<std::string, std::string>>;
-
-// Polls done() until it holds or the limit passes; the answer is done()'s last.
-template <typename Done>
-bool wait_for(Done done, std::chrono::milliseconds limit = 45s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= end) return done();
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
-
-bool on_path(const char* tool) {
-    const std::string command = std::string("command -v ") + tool + " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
-}
+using testing_support::on_path;
+using testing_support::wait_for;
 
 fs::path make_temp_dir(const char* what) {
     std::string pattern = (fs::temp_directory_path() / (std::string("chronomap-e2e-") + what + "-XXXXXX")).string();

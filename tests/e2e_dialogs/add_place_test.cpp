@@ -19,50 +19,16 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/x_session.h"
 #include "zone/location.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-bool on_path(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    std::size_t start = 0;
-    while (start <= dirs.size()) {
-        const std::size_t end = std::min(dirs.find(':', start), dirs.size());
-        const fs::path candidate = fs::path(dirs.substr(start, end - start)) / program;
-        if (::access(candidate.c_str(), X_OK) == 0) return true;
-        start = end + 1;
-    }
-    return false;
-}
-
-// Starts argv[0] with extra environment in dir; keep_fd stays open in the child.
-pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
-            const std::string& dir = "", int keep_fd = -1) {
-    const pid_t pid = ::fork();
-    if (pid != 0) return pid;
-    if (!dir.empty() && ::chdir(dir.c_str()) != 0) ::_exit(127);
-    for (const std::string& e : env) ::putenv(::strdup(e.c_str()));
-    const int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, STDOUT_FILENO);
-    ::dup2(null, STDERR_FILENO);
-    for (int fd = 3; fd < 256; ++fd)
-        if (fd != keep_fd) ::close(fd);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
-    ::_exit(127);
-}
-
-void stop(pid_t& pid) {
-    if (pid <= 0) return;
-    ::kill(pid, SIGTERM);
-    ::waitpid(pid, nullptr, 0);
-    pid = -1;
-}
+using chronomap::testing_support::on_path;
+using chronomap::testing_support::spawn;
+using chronomap::testing_support::start_xvfb;
+using chronomap::testing_support::stop;
 
 // Runs an xdotool command line; its output, trimmed.
 std::string xdotool(const std::string& args) {
@@ -111,20 +77,8 @@ protected:
     }
 
     void start_x_server() {
-        // Xvfb picks a free display itself and says which on the pipe once it
-        // listens: choosing a number here raced with tests starting alongside.
-        int ready[2];
-        ASSERT_EQ(::pipe(ready), 0);
-        xvfb_ = spawn({"Xvfb", "-screen", "0", "1024x768x24", "-noreset", "-nolisten", "tcp",
-                       "-displayfd", std::to_string(ready[1])},
-                      {}, "", ready[1]);
-        ::close(ready[1]);
-        std::string number;
-        char c = 0;
-        while (::read(ready[0], &c, 1) == 1 && c != '\n') number += c;  // EOF: it gave up
-        ::close(ready[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-        display_ = ":" + number;
+        display_ = start_xvfb(xvfb_);
+        ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
         ::setenv("DISPLAY", display_.c_str(), 1);
     }
 
@@ -132,7 +86,7 @@ protected:
         app_ = spawn({CHRONOMAP_BINARY},
                      {"DISPLAY=" + display_, "QT_QPA_PLATFORM=xcb",
                       "XDG_RUNTIME_DIR=" + (root_ / "runtime").string()},
-                     (root_ / "work").string());
+                     root_ / "work", "");
     }
 
     // Waits (bounded) until the file is complete in the working folder.

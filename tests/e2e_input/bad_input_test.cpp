@@ -22,63 +22,23 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/x_session.h"
 #include "zone/location.h"
 
 namespace chronomap {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::on_path;
+using testing_support::spawn;
+using testing_support::start_xvfb;
+using testing_support::stop;
+using testing_support::wait_for;
 using namespace std::chrono_literals;
-
-template <typename Done>
-bool wait_for(Done done, std::chrono::milliseconds limit = 20s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= end) return done();
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
-
-bool on_path(const char* tool) {
-    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 std::string file_bytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Starts argv in dir with extra environment, output to log; keep_fd stays open.
-pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-            const fs::path& dir, const fs::path& log, int keep_fd = -1) {
-    const pid_t pid = ::fork();
-    if (pid != 0) return pid;
-    if (!dir.empty() && ::chdir(dir.c_str()) != 0) ::_exit(126);
-    for (const std::string& e : env) ::putenv(::strdup(e.c_str()));
-    const int out = ::open(log.empty() ? "/dev/null" : log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    ::dup2(out, STDOUT_FILENO);
-    ::dup2(out, STDERR_FILENO);
-    for (int fd = 3; fd < 256; ++fd)
-        if (fd != keep_fd) ::close(fd);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
-    ::_exit(127);
-}
-
-// Asks it to end, then makes sure; gives the exit status if it ended by itself.
-int stop(pid_t& pid, int sig = SIGTERM) {
-    if (pid <= 0) return -1;
-    int status = -1;
-    ::kill(pid, sig);
-    if (!wait_for([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 5s)) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-    }
-    pid = -1;
-    return status;
 }
 
 // Text of code points, as UTF-8.
@@ -161,20 +121,8 @@ protected:
     }
 
     void start_x_server() {
-        // Xvfb picks a free display itself and says which on the pipe once it
-        // listens: choosing a number here raced with tests starting alongside.
-        int ready[2];
-        ASSERT_EQ(::pipe(ready), 0);
-        xvfb_ = spawn({"Xvfb", "-screen", "0", "1024x768x24", "-noreset", "-nolisten", "tcp",
-                       "-displayfd", std::to_string(ready[1])},
-                      {}, "", "", ready[1]);
-        ::close(ready[1]);
-        std::string number;
-        char c = 0;
-        while (::read(ready[0], &c, 1) == 1 && c != '\n') number += c;  // EOF: it gave up
-        ::close(ready[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-        display_ = ":" + number;
+        display_ = start_xvfb(xvfb_);
+        ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
     }
 
     // Runs a tool against our display, bounded; its output.
