@@ -37,7 +37,10 @@ WallSeconds clock_text(const Location& location, const Location& local,
     }
     // The fixed layout of "%s %s  %s", composed by hand: this runs for every row
     // each minute, and hour (0..23) and minute (0..59) always take two digits.
-    char text[kClockTextSize];
+    // Composed straight into a buffer that holds any clock text: composing
+    // elsewhere and copying stalls, the copy reading back bytes just stored.
+    char scratch[kClockTextSize];
+    char* const text = size >= kClockTextSize ? buffer : scratch;
     std::size_t n = 0;
     text[n++] = static_cast<char>('0' + hour / 10);
     text[n++] = static_cast<char>('0' + hour % 10);
@@ -53,7 +56,8 @@ WallSeconds clock_text(const Location& location, const Location& local,
     text[n++] = ' ';
     std::memcpy(text + n, kWeekdayNames[w.weekday], 3);
     n += 3;
-    copy_bounded(buffer, size, text, n);
+    if (text == buffer) buffer[n] = '\0';
+    else copy_bounded(buffer, size, text, n);
     return f;
 }
 

@@ -110,10 +110,17 @@ WallSeconds current_wall_seconds() {
            std::int64_t{r.minute} * 60 + r.second;
 }
 
-std::optional<WallSeconds> rule_date_instant(const unsigned char* block) {
+namespace {
+
+// The day a rule date names, as 00:00:00 of it in wall seconds; false when it
+// names none. The daylight-saving test calls this rather than the optional
+// form: returning an optional stalls on every call (its flag is stored as a
+// byte and read back as part of a wider word), which was half the cost of a
+// clock text.
+bool rule_day(const unsigned char* block, WallSeconds& instant) {
     const RuleDate rule = get_rule_date(block);
     if (rule.weekday < 0 || rule.weekday > 6 || rule.month < 0 || rule.month > 11)
-        return std::nullopt;
+        return false;
     const chr::year y = clamp_year(current_year());
     const chr::month m{static_cast<unsigned>(rule.month) + 1};
     const chr::weekday wd{static_cast<unsigned>(rule.weekday)};
@@ -129,7 +136,16 @@ std::optional<WallSeconds> rule_date_instant(const unsigned char* block) {
         const int weeks = rule.ordinal <= kOrdinalFirst ? 0 : rule.ordinal;
         day = first + (wd - chr::weekday{first}) + chr::weeks{weeks};
     }
-    return days_of(day) * 86400;
+    instant = days_of(day) * 86400;
+    return true;
+}
+
+}  // namespace
+
+std::optional<WallSeconds> rule_date_instant(const unsigned char* block) {
+    WallSeconds instant = 0;
+    if (!rule_day(block, instant)) return std::nullopt;
+    return instant;
 }
 
 WallSeconds fixed_date_instant(const unsigned char* block) {
@@ -145,12 +161,8 @@ std::int16_t in_daylight_saving(const Location& record, WallSeconds t) {
         start = fixed_date_instant(record.dst_start);
         end = fixed_date_instant(record.dst_end);
     } else {
-        const std::optional<WallSeconds> s = rule_date_instant(record.dst_start);
-        if (!s) return 0;
-        const std::optional<WallSeconds> e = rule_date_instant(record.dst_end);
-        if (!e) return 0;
-        start = *s;
-        end = *e;
+        if (!rule_day(record.dst_start, start)) return 0;
+        if (!rule_day(record.dst_end, end)) return 0;
     }
     if (end >= start) return (start <= t && t <= end) ? 1 : 0;
     return (t >= start || t <= end) ? 1 : 0;
