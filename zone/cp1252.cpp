@@ -47,6 +47,12 @@ unsigned char unicode_to_cp1252(char32_t code_point) {
     return '?';
 }
 
+std::string utf8_from_code_points(std::u32string_view code_points) {
+    std::string out;
+    for (const char32_t cp : code_points) append_utf8(out, cp);
+    return out;
+}
+
 std::string cp1252_to_utf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());

@@ -12,6 +12,8 @@ char32_t cp1252_to_unicode(unsigned char byte);
 unsigned char unicode_to_cp1252(char32_t code_point);
 
 std::string cp1252_to_utf8(std::string_view bytes);
+// Code points as UTF-8.
+std::string utf8_from_code_points(std::u32string_view code_points);
 // Invalid UTF-8 sequences and unmappable characters become '?'.
 std::string utf8_to_cp1252(std::string_view utf8);
 

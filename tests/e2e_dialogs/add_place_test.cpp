@@ -25,6 +25,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using chronomap::testing_support::make_session_folder;
 using chronomap::testing_support::on_path;
 using chronomap::testing_support::spawn;
 using chronomap::testing_support::start_xvfb;
@@ -61,12 +62,8 @@ protected:
     void SetUp() override {
         if (!on_path("Xvfb") || !on_path("xdotool") || !on_path("timeout"))
             GTEST_SKIP() << "Xvfb, xdotool or timeout is not installed";
-        char pattern[] = "/tmp/chronomap-e2e-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        fs::create_directories(root_ / "work");
-        fs::create_directories(root_ / "runtime");
-        fs::permissions(root_ / "runtime", fs::perms::owner_all);
+        root_ = make_session_folder("chronomap-e2e");
+        ASSERT_FALSE(root_.empty());
         start_x_server();
     }
 

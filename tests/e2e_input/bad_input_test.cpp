@@ -23,12 +23,14 @@
 #include <vector>
 
 #include "tests/support/x_session.h"
+#include "zone/cp1252.h"
 #include "zone/location.h"
 
 namespace chronomap {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::make_session_folder;
 using testing_support::on_path;
 using testing_support::spawn;
 using testing_support::start_xvfb;
@@ -39,29 +41,6 @@ using namespace std::chrono_literals;
 std::string file_bytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Text of code points, as UTF-8.
-std::string utf8(const std::u32string& text) {
-    std::string out;
-    for (const char32_t c : text) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
 }
 
 // prefix, then filler up to 10,000 characters.
@@ -86,12 +65,8 @@ protected:
     void SetUp() override {
         for (const char* tool : {"Xvfb", "xdotool", "xclip", "timeout"})
             if (!on_path(tool)) GTEST_SKIP() << tool << " is not installed";
-        char pattern[] = "/tmp/chronomap-input-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        fs::create_directories(root_ / "work");
-        fs::create_directories(root_ / "runtime");
-        fs::permissions(root_ / "runtime", fs::perms::owner_all);
+        root_ = make_session_folder("chronomap-input");
+        ASSERT_FALSE(root_.empty());
         start_x_server();
         ASSERT_FALSE(display_.empty());
 
@@ -232,8 +207,8 @@ TEST_F(BadInputUnderX, HugeForeignAndControlPastesAreStoredAsTheRulesSay) {
 
     // Far wider than the box: it keeps as much of the start as fits, and a
     // paste into the full box adds nothing; cleared, typing finds again.
-    paste(main_, utf8(ten_thousand(U"", U"C")));
-    paste(main_, utf8(U"\u0416\u0001\U0001F642"));
+    paste(main_, utf8_from_code_points(ten_thousand(U"", U"C")));
+    paste(main_, utf8_from_code_points(U"\u0416\u0001\U0001F642"));
     keys(main_, "End shift+Home BackSpace");
     keys(main_, "d Return");
     const std::string dialog = find_window("Location Time Zone Setup");
@@ -246,18 +221,18 @@ TEST_F(BadInputUnderX, HugeForeignAndControlPastesAreStoredAsTheRulesSay) {
                                 U"Z\u00FCrich   X";
     ASSERT_EQ(name.size(), 40u);
     keys(dialog, "ctrl+a");
-    paste(dialog, utf8(ten_thousand(name, U"\u03A9\u2013x ")));
+    paste(dialog, utf8_from_code_points(ten_thousand(name, U"\u03A9\u2013x ")));
     // Read from its first 19 characters; a 20th would make it no quarter hour.
     const std::u32string hours = U"  -000000000003.250";
     ASSERT_EQ(hours.size(), 19u);
     keys(dialog, "Tab ctrl+a");
-    paste(dialog, utf8(ten_thousand(hours + U"1", U"7")));
+    paste(dialog, utf8_from_code_points(ten_thousand(hours + U"1", U"7")));
     // Past the check box to the method, closed again on Fixed Dates: the
     // focus goes to the start date, which keeps 6 characters.
     keys(dialog, "Tab Tab");
     pick_current_line(dialog);
     keys(dialog, "ctrl+a");
-    paste(dialog, utf8(ten_thousand(U"aPr  90", U"\u03A9")));
+    paste(dialog, utf8_from_code_points(ten_thousand(U"aPr  90", U"\u03A9")));
     keys(dialog, "Return");
 
     ASSERT_TRUE(wait_for([&] { return !shows("Location Time Zone Setup"); }))
@@ -302,7 +277,7 @@ TEST_F(BadInputUnderX, RefusedPastesShowOneMessageAndStoreNothing) {
     keys(dialog, "ctrl+a");
     paste(dialog, "Echo");
     keys(dialog, "Tab ctrl+a");
-    paste(dialog, utf8(ten_thousand(U"\t\v\f  5.1", U"0")));
+    paste(dialog, utf8_from_code_points(ten_thousand(U"\t\v\f  5.1", U"0")));
     keys(dialog, "Return");
     box = find_window("Time Difference");
     ASSERT_FALSE(box.empty()) << "no Time Difference message";

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/text_checks.h"
 #include "ui/dialogs/validation.h"
 
 namespace {
@@ -19,24 +20,6 @@ using namespace chronomap;
 using namespace chronomap::fuzzing;
 
 constexpr unsigned char kOld = 0xA5;  // what a block held before
-
-struct Shown {
-    std::string text, caption;
-};
-
-struct Refusals {
-    std::vector<Shown> shown;
-    Refusal refuse() {
-        return [this](const std::string& text, const char* caption) {
-            shown.push_back({text, caption});
-        };
-    }
-};
-
-locale_t c_locale() {
-    static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-    return loc;
-}
 
 // The reading of "mmm dd", written out apart from the dialog's code.
 struct Reading {

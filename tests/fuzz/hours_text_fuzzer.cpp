@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/text_checks.h"
 #include "ui/dialogs/validation.h"
 
 namespace {
@@ -17,27 +18,9 @@ namespace {
 using namespace chronomap;
 using namespace chronomap::fuzzing;
 
-struct Shown {
-    std::string text, caption;
-};
-
-struct Refusals {
-    std::vector<Shown> shown;
-    Refusal refuse() {
-        return [this](const std::string& text, const char* caption) {
-            shown.push_back({text, caption});
-        };
-    }
-};
-
 // The text a field of max characters keeps: up to its first NUL.
 std::string kept(const std::string& text, std::size_t max) {
     return text.substr(0, std::min({text.find('\0'), text.size(), max}));
-}
-
-locale_t c_locale() {
-    static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-    return loc;
 }
 
 bool same_float(float a, float b) {

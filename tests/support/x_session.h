@@ -69,6 +69,19 @@ inline int stop(pid_t& pid, int sig = SIGTERM) {
     return status;
 }
 
+// A new folder for one run of the program: work/ is its working directory,
+// runtime/ its private runtime directory (so its single-instance lock is its
+// own). Empty when it could not be made.
+inline std::filesystem::path make_session_folder(const std::string& prefix) {
+    std::string pattern = "/tmp/" + prefix + "-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) return {};
+    const std::filesystem::path root = pattern;
+    std::filesystem::create_directories(root / "work");
+    std::filesystem::create_directories(root / "runtime");
+    std::filesystem::permissions(root / "runtime", std::filesystem::perms::owner_all);
+    return root;
+}
+
 // Starts Xvfb on a display it picks itself (choosing a number here would race
 // with tests starting alongside) and gives that display, ":N", once it
 // listens; empty when it did not start.

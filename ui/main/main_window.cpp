@@ -263,20 +263,21 @@ void MainWindow::refresh_local_clock_line() {
     State& s = *state_;
     char text[kLineTextSize];
     local_clock_text(*s.local, s.settings.use_24_hour, text, sizeof text);
-    const QString line = platform::from_8bit(text, sizeof text);
-    s.clock_line->setFont(fitted(s.line_font, line, layout::clock_line_width(s.dpi.x)));
-    s.clock_line->setText(line);
-    s.clock_line->update();
+    show_line(s.clock_line, text, layout::clock_line_width(s.dpi.x));
 }
 
 void MainWindow::refresh_zone_status_line() {
     State& s = *state_;
     char text[kLineTextSize];
     zone_status_text(*s.local, s.settings.use_24_hour, text, sizeof text);
-    const QString line = platform::from_8bit(text, sizeof text);
-    s.status_line->setFont(fitted(s.line_font, line, layout::status_line_width(s.dpi.x)));
-    s.status_line->setText(line);
-    s.status_line->update();
+    show_line(s.status_line, text, layout::status_line_width(s.dpi.x));
+}
+
+void MainWindow::show_line(QLabel* line, const char* text, int width) {
+    const QString shown = platform::from_8bit(text, kLineTextSize);
+    line->setFont(fitted(state_->line_font, shown, width));
+    line->setText(shown);
+    line->update();
 }
 
 void MainWindow::repaint_list() { state_->list_view->viewport()->update(); }

@@ -7,6 +7,8 @@
 #include <QMainWindow>
 #include <QRect>
 
+class QLabel;
+
 #include "store/files.h"
 #include "ui/dialogs/dialogs.h"
 #include "zone/location.h"
@@ -65,6 +67,7 @@ private:
     void minute_refresh();
     void refresh_local_clock_line();
     void refresh_zone_status_line();
+    void show_line(QLabel* line, const char* text, int width);
     void repaint_list();
     void apply_on_top();
     void fit_to_outer();
