@@ -5,10 +5,10 @@
 #include <string>
 
 #include "store/files.h"
-#include "ui/main/location_list.h"
+#include "list/location_list.h"
 #include "zone/alloc.h"
 #include "zone/clock_text.h"
-#include "zone/cp1252.h"
+#include "text/cp1252.h"
 
 namespace {
 

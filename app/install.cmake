@@ -2,12 +2,7 @@
 # entry with its launcher, and the icon.
 include(GNUInstallDirs)
 
-if(TARGET chronomap)
-  install(TARGETS chronomap RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()
-if(TARGET chronomap-list)
-  install(TARGETS chronomap-list RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()
+install(TARGETS chronomap chronomap-list RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 install(FILES ${PROJECT_SOURCE_DIR}/data/predef.dat
         DESTINATION ${CMAKE_INSTALL_DATADIR}/chronomap)

@@ -12,7 +12,7 @@
 #include "platform/ctl3d.h"
 #include "platform/message_box.h"
 #include "platform/screen.h"
-#include "resources/shell.h"
+#include "resources/assets.h"
 
 namespace chronomap::app {
 

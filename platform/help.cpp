@@ -11,7 +11,7 @@
 #include <QWidget>
 
 #include "platform/screen.h"
-#include "resources/shell.h"
+#include "resources/assets.h"
 
 namespace chronomap::platform {
 

@@ -2,7 +2,7 @@
 
 #include <QList>
 
-#include "zone/cp1252.h"
+#include "text/cp1252.h"
 
 namespace chronomap::platform {
 

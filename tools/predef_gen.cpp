@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "tools/tzif.h"
-#include "zone/cp1252.h"
+#include "text/cp1252.h"
 
 namespace chronomap::predef {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "zone/numtext.h"
+#include "text/numtext.h"
 
 namespace chronomap {
 

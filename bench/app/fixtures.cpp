@@ -11,7 +11,7 @@
 #include <string>
 
 #include "store/files.h"
-#include "ui/main/location_list.h"
+#include "list/location_list.h"
 #include "zone/alloc.h"
 
 namespace {

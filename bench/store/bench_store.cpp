@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "store/files.h"
-#include "ui/main/location_list.h"
+#include "list/location_list.h"
 #include "zone/alloc.h"
 
 namespace chronomap {

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "tests/support/x_session.h"
-#include "zone/cp1252.h"
+#include "text/cp1252.h"
 #include "zone/location.h"
 
 namespace chronomap {

@@ -8,7 +8,7 @@
 
 #include "store/files.h"
 #include "tests/faults/save_loop_contents.h"
-#include "ui/main/location_list.h"
+#include "list/location_list.h"
 #include "zone/alloc.h"
 
 int main(int argc, char** argv) {

@@ -9,7 +9,7 @@
 
 #include "store/files.h"
 #include "tests/fuzz/fuzz_support.h"
-#include "ui/main/location_list.h"
+#include "list/location_list.h"
 #include "zone/alloc.h"
 #include "zone/clock_text.h"
 

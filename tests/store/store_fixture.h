@@ -18,7 +18,7 @@
 
 #include "store/files.h"
 #include "store/write_seam.h"
-#include "ui/main/location_list.h"
+#include "list/location_list.h"
 #include "zone/alloc.h"
 #include "zone/location.h"
 

@@ -18,7 +18,7 @@
 
 #include "store/files.h"
 #include "zone/clock_text.h"
-#include "zone/cp1252.h"
+#include "text/cp1252.h"
 #include "zone/location.h"
 #include "zone/wall_time.h"
 

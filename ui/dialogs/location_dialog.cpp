@@ -12,7 +12,7 @@
 #include "platform/help.h"
 #include "platform/screen.h"
 #include "platform/text.h"
-#include "zone/numtext.h"
+#include "text/numtext.h"
 
 namespace chronomap {
 

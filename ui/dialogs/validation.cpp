@@ -8,7 +8,7 @@
 #include "platform/message_box.h"
 #include "platform/text.h"
 #include "ui/dialogs/location_dialog.h"
-#include "zone/numtext.h"
+#include "text/numtext.h"
 
 namespace chronomap {
 

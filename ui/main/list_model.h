@@ -6,7 +6,7 @@
 #include <QAbstractListModel>
 
 #include "store/files.h"
-#include "ui/main/location_list.h"
+#include "list/location_list.h"
 #include "zone/location.h"
 
 namespace chronomap {

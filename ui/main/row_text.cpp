@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "zone/clock_text.h"
-#include "zone/cp1252.h"
-#include "zone/numtext.h"
+#include "text/cp1252.h"
+#include "text/numtext.h"
 #include "zone/wall_time.h"
 
 namespace chronomap {

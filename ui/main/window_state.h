@@ -10,7 +10,7 @@
 #include "platform/screen.h"
 #include "store/files.h"
 #include "ui/main/layout.h"
-#include "ui/main/location_list.h"
+#include "list/location_list.h"
 #include "ui/main/main_window.h"
 
 class QLabel;

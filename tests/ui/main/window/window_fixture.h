@@ -20,7 +20,7 @@
 
 #include "platform/message_box.h"
 #include "store/files.h"
-#include "ui/main/location_list.h"
+#include "list/location_list.h"
 #include "ui/main/main_window.h"
 #include "zone/alloc.h"
 #include "zone/location.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "zone/numtext.h"
+#include "text/numtext.h"
 
 namespace chronomap {
 namespace {

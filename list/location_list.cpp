@@ -1,4 +1,4 @@
-#include "ui/main/location_list.h"
+#include "list/location_list.h"
 
 #include <algorithm>
 #include <climits>

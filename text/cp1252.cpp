@@ -1,4 +1,4 @@
-#include "zone/cp1252.h"
+#include "text/cp1252.h"
 
 namespace chronomap {
 

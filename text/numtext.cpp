@@ -1,4 +1,4 @@
-#include "zone/numtext.h"
+#include "text/numtext.h"
 
 #include <clocale>
 #include <climits>

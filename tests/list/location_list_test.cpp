@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/main/location_list.h"
+#include "list/location_list.h"
 #include "zone/alloc.h"
 
 namespace chronomap {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "zone/cp1252.h"
+#include "text/cp1252.h"
 
 namespace chronomap {
 namespace {
