@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "list/location_list.h"
 #include "store/files.h"
+#include "tests/support/bytes.h"
 #include "zone/location.h"
 
 namespace {
@@ -20,8 +20,7 @@ using chronomap::RuleDate;
 const std::string kPath = CHRONOMAP_PREDEF_DAT;
 
 std::vector<Location> read_records(std::uint32_t& stored_count, std::size_t& size) {
-    std::ifstream in(kPath, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string bytes = chronomap::testing_support::file_bytes(kPath);
     size = bytes.size();
     std::vector<Location> out;
     if (size < 4) return out;
@@ -30,16 +29,6 @@ std::vector<Location> read_records(std::uint32_t& stored_count, std::size_t& siz
     std::memcpy(out.data(), bytes.data(), n * sizeof(Location));
     std::memcpy(&stored_count, bytes.data() + size - 4, 4);
     return out;
-}
-
-int fold(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
-
-// Negative, zero or positive as a sorts before, with or after b in list order.
-int list_compare(const char* a, const char* b) {
-    for (;; ++a, ++b) {
-        int x = fold(static_cast<unsigned char>(*a)), y = fold(static_cast<unsigned char>(*b));
-        if (x != y || x == 0) return x - y;
-    }
 }
 
 bool rule_in_range(const RuleDate& r) {
@@ -64,7 +53,8 @@ TEST(ShippedPredefinedTable, IsWholeSortedWellFormedRecords) {
         ASSERT_LE(len, static_cast<std::size_t>(chronomap::kNameMaxChars));
         for (std::size_t k = len; k < sizeof r.name; ++k) EXPECT_EQ(r.name[k], 0);
         if (i > 0) {
-            EXPECT_LT(list_compare(records[i - 1].name, r.name), 0) << "order or duplicate";
+            // Ascending in the order the program keeps its list in.
+            EXPECT_LT(chronomap::compare_names(records[i - 1], r), 0) << "order or duplicate";
         }
         EXPECT_EQ(r.is_local, 0);
         ASSERT_TRUE(std::isfinite(r.gmt_offset));
