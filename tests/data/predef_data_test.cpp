@@ -4,42 +4,41 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "list/location_list.h"
 #include "store/files.h"
+#include "tests/support/bytes.h"
+#include "tests/support/places.h"
 #include "zone/location.h"
 
 namespace {
 
 using chronomap::Location;
 using chronomap::RuleDate;
+using chronomap::testing_support::rule_fields;
 
 const std::string kPath = CHRONOMAP_PREDEF_DAT;
 
-std::vector<Location> read_records(std::uint32_t& stored_count, std::size_t& size) {
-    std::ifstream in(kPath, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    size = bytes.size();
-    std::vector<Location> out;
-    if (size < 4) return out;
-    std::size_t n = (size - 4) / sizeof(Location);
-    out.resize(n);
-    std::memcpy(out.data(), bytes.data(), n * sizeof(Location));
-    std::memcpy(&stored_count, bytes.data() + size - 4, 4);
-    return out;
-}
+// The shipped file as it lies: its whole records, the count stored after
+// them, and its size.
+struct ShippedFile {
+    std::vector<Location> records;
+    std::uint32_t stored_count = 0;
+    std::size_t size = 0;
+};
 
-int fold(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
-
-// Negative, zero or positive as a sorts before, with or after b in list order.
-int list_compare(const char* a, const char* b) {
-    for (;; ++a, ++b) {
-        int x = fold(static_cast<unsigned char>(*a)), y = fold(static_cast<unsigned char>(*b));
-        if (x != y || x == 0) return x - y;
-    }
+ShippedFile read_shipped() {
+    const std::string bytes = chronomap::testing_support::file_bytes(kPath);
+    ShippedFile file;
+    file.size = bytes.size();
+    if (file.size < 4) return file;
+    const std::size_t n = (file.size - 4) / sizeof(Location);
+    file.records.resize(n);
+    std::memcpy(file.records.data(), bytes.data(), n * sizeof(Location));
+    std::memcpy(&file.stored_count, bytes.data() + file.size - 4, 4);
+    return file;
 }
 
 bool rule_in_range(const RuleDate& r) {
@@ -48,11 +47,10 @@ bool rule_in_range(const RuleDate& r) {
 }
 
 TEST(ShippedPredefinedTable, IsWholeSortedWellFormedRecords) {
-    std::uint32_t count = 0;
-    std::size_t size = 0;
-    std::vector<Location> records = read_records(count, size);
-    ASSERT_EQ(size % sizeof(Location), 4u) << "whole records and a 4-byte count";
-    ASSERT_EQ(count, records.size());
+    const ShippedFile file = read_shipped();
+    const std::vector<Location>& records = file.records;
+    ASSERT_EQ(file.size % sizeof(Location), 4u) << "whole records and a 4-byte count";
+    ASSERT_EQ(file.stored_count, records.size());
     ASSERT_GT(records.size(), 0u);
     ASSERT_LE(records.size(), static_cast<std::size_t>(chronomap::kMaxPredefined));
 
@@ -64,7 +62,8 @@ TEST(ShippedPredefinedTable, IsWholeSortedWellFormedRecords) {
         ASSERT_LE(len, static_cast<std::size_t>(chronomap::kNameMaxChars));
         for (std::size_t k = len; k < sizeof r.name; ++k) EXPECT_EQ(r.name[k], 0);
         if (i > 0) {
-            EXPECT_LT(list_compare(records[i - 1].name, r.name), 0) << "order or duplicate";
+            // Ascending in the order the program keeps its list in.
+            EXPECT_LT(chronomap::compare_names(records[i - 1], r), 0) << "order or duplicate";
         }
         EXPECT_EQ(r.is_local, 0);
         ASSERT_TRUE(std::isfinite(r.gmt_offset));
@@ -98,9 +97,7 @@ TEST(ShippedPredefinedTable, IsWholeSortedWellFormedRecords) {
 }
 
 TEST(ShippedPredefinedTable, HoldsThePlacesUsersSearchFor) {
-    std::uint32_t count = 0;
-    std::size_t size = 0;
-    std::vector<Location> records = read_records(count, size);
+    const std::vector<Location> records = read_shipped().records;
     auto find = [&](const char* name) -> const Location* {
         for (const Location& r : records)
             if (std::strcmp(r.name, name) == 0) return &r;
@@ -130,11 +127,7 @@ TEST(ShippedPredefinedTable, HoldsThePlacesUsersSearchFor) {
         ASSERT_NE(r, nullptr) << c.name;
         EXPECT_EQ(r->gmt_offset, c.offset) << c.name;
         EXPECT_EQ(r->observes_dst, c.observes) << c.name;
-        RuleDate s = chronomap::get_rule_date(r->dst_start), e = chronomap::get_rule_date(r->dst_end);
-        EXPECT_EQ((std::vector<int>{s.ordinal, s.weekday, s.month, e.ordinal, e.weekday, e.month}),
-                  (std::vector<int>{c.start.ordinal, c.start.weekday, c.start.month, c.end.ordinal,
-                                    c.end.weekday, c.end.month}))
-            << c.name;
+        EXPECT_EQ(rule_fields(*r), rule_fields(c.start, c.end)) << c.name;
     }
     // Beyond +12 hours: no record can hold it.
     EXPECT_EQ(find("Kiritimati"), nullptr);

@@ -4,24 +4,16 @@
 // neither crashes nor hangs, and chronomp.dat holds what the rules let in.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "tests/support/bytes.h"
+#include "tests/support/places.h"
 #include "tests/support/x_session.h"
 #include "text/cp1252.h"
 #include "zone/location.h"
@@ -30,18 +22,11 @@ namespace chronomap {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::make_session_folder;
-using testing_support::on_path;
-using testing_support::spawn;
-using testing_support::start_xvfb;
-using testing_support::stop;
+using testing_support::Child;
+using testing_support::file_bytes;
+using testing_support::place;
+using testing_support::record_bytes;
 using testing_support::wait_for;
-using namespace std::chrono_literals;
-
-std::string file_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // prefix, then filler up to 10,000 characters.
 std::u32string ten_thousand(const std::u32string& prefix, const std::u32string& filler) {
@@ -51,24 +36,13 @@ std::u32string ten_thousand(const std::u32string& prefix, const std::u32string& 
     return out;
 }
 
-Location place(const char* name, float offset) {
-    Location r = make_blank();
-    std::strncpy(r.name, name, kNameSize);
-    r.gmt_offset = offset;
-    return r;
-}
-
-std::string raw(const Location& r) { return std::string(reinterpret_cast<const char*>(&r), sizeof r); }
-
-class BadInputUnderX : public ::testing::Test {
+class BadInputUnderX : public testing_support::XSessionTest {
 protected:
+    BadInputUnderX() : XSessionTest("chronomap-input", {"xclip"}) {}
+
     void SetUp() override {
-        for (const char* tool : {"Xvfb", "xdotool", "xclip", "timeout"})
-            if (!on_path(tool)) GTEST_SKIP() << tool << " is not installed";
-        root_ = make_session_folder("chronomap-input");
-        ASSERT_FALSE(root_.empty());
-        start_x_server();
-        ASSERT_FALSE(display_.empty());
+        XSessionTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
 
         delta_ = place("Delta", 4);
         delta_.observes_dst = 1;
@@ -79,98 +53,46 @@ protected:
         set_fixed_date(delta_.dst_end, {9, 29});
         others_ = {place("Alpha", 1), place("Bravo", 2), place("Charlie", 3)};
         file_ = std::string(4, '\0');
-        for (const Location& r : others_) file_ += raw(r);
-        file_ += raw(delta_) + raw(make_default_local());
+        for (const Location& r : others_) file_ += record_bytes(r);
+        file_ += record_bytes(delta_) + record_bytes(make_default_local());
     }
-
-    void TearDown() override {
-        stop(app_, SIGKILL);
-        stop(clipboard_);
-        stop(xvfb_);
-        if (root_.empty()) return;
-        if (HasFailure()) {
-            std::fprintf(stderr, "program output kept in %s\n", (root_ / "chronomap.log").c_str());
-        } else {
-            fs::remove_all(root_);
-        }
-    }
-
-    void start_x_server() {
-        display_ = start_xvfb(xvfb_);
-        ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
-    }
-
-    // Runs a tool against our display, bounded; its output.
-    std::string run(const std::string& command, int* status = nullptr) const {
-        const std::string line = "DISPLAY=" + display_ + " timeout 20 " + command + " 2>/dev/null";
-        FILE* p = ::popen(line.c_str(), "r");
-        if (p == nullptr) return "";
-        std::string out;
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
-        const int rc = ::pclose(p);
-        if (status != nullptr) *status = rc;
-        return out;
-    }
-    std::string xdotool(const std::string& args) const { return run("xdotool " + args); }
 
     void start_program() {
-        std::ofstream(root_ / "work" / "chronomp.dat", std::ios::binary) << file_;
-        app_ = spawn({CHRONOMAP_BINARY},
-                     {"DISPLAY=" + display_, "QT_QPA_PLATFORM=xcb",
-                      "XDG_RUNTIME_DIR=" + (root_ / "runtime").string()},
-                     root_ / "work", root_ / "chronomap.log");
-        main_ = find_window("Chronomap");
+        std::ofstream(x_.work() / "chronomp.dat", std::ios::binary) << file_;
+        app_ = x_.start_program(x_.work());
+        main_ = x_.await_window(app_.pid(), "Chronomap");
         ASSERT_FALSE(main_.empty()) << "the main window never showed";
     }
 
-    // A visible window of the program with exactly this title; waits for it.
-    std::string find_window(const std::string& title) const {
-        std::string id = xdotool("search --all --sync --onlyvisible --pid " + std::to_string(app_) +
-                                 " --name '^" + title + "$'");
-        if (const auto nl = id.find('\n'); nl != std::string::npos) id.resize(nl);
-        return id;
-    }
-    bool shows(const std::string& title) const {
-        return !xdotool("search --all --onlyvisible --pid " + std::to_string(app_) + " --name '^" + title + "$'")
-                    .empty();
-    }
-    std::size_t visible_windows() const {
-        const std::string out = xdotool("search --onlyvisible --pid " + std::to_string(app_) + " .");
-        return static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n'));
-    }
-    bool running() const { return app_ > 0 && ::waitpid(app_, nullptr, WNOHANG) == 0; }
-
-    // Keys go to the window with the input focus, as a user's would.
-    void keys(const std::string& window, const std::string& names) const {
-        xdotool("windowfocus --sync " + window);
-        xdotool("key --clearmodifiers " + names);
-    }
+    std::string find_window(const std::string& title) const { return x_.await_window(app_.pid(), title); }
+    bool shows(const std::string& title) const { return !x_.windows(app_.pid(), title).empty(); }
+    void keys(const std::string& window, const std::string& names) const { x_.press(window, names); }
 
     // Puts text on the clipboard, owned by xclip, and pastes it with Ctrl+V.
     void paste(const std::string& window, const std::string& text) {
-        stop(clipboard_);
-        const fs::path file = root_ / "clip.txt";
+        clipboard_.stop();
+        const fs::path file = x_.root() / "clip.txt";
         std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
-        clipboard_ = spawn({"xclip", "-quiet", "-selection", "clipboard", "-i", file.string()},
-                           {"DISPLAY=" + display_}, "", "");
-        ASSERT_TRUE(wait_for([&] { return run("xclip -o -selection clipboard") == text; }))
+        clipboard_ = Child({"xclip", "-quiet", "-selection", "clipboard", "-i", file.string()},
+                           {"DISPLAY=" + x_.display()}, "", "");
+        ASSERT_TRUE(wait_for([&] { return x_.run("xclip -o -selection clipboard") == text; }))
             << "the clipboard never held the text";
         keys(window, "ctrl+v");
     }
 
     // Opens the popup list of the focused combo and closes it on its line.
     void pick_current_line(const std::string& dialog) {
-        const std::size_t before = visible_windows();
+        const std::size_t before = x_.visible_windows(app_.pid());
         keys(dialog, "alt+Down");
-        ASSERT_TRUE(wait_for([&] { return visible_windows() > before; })) << "no popup list";
+        ASSERT_TRUE(wait_for([&] { return x_.visible_windows(app_.pid()) > before; })) << "no popup list";
         keys(dialog, "Return");
-        ASSERT_TRUE(wait_for([&] { return visible_windows() == before; })) << "the popup stayed";
+        ASSERT_TRUE(wait_for([&] { return x_.visible_windows(app_.pid()) == before; }))
+            << "the popup stayed";
     }
 
     // Saves with Ctrl+S and gives the new file once it is in place.
     std::string save() {
-        const fs::path file = root_ / "work" / "chronomp.dat";
+        const fs::path file = x_.work() / "chronomp.dat";
         struct stat before{};
         ::stat(file.c_str(), &before);
         keys(main_, "ctrl+s");
@@ -183,19 +105,13 @@ protected:
 
     // File, then Exit; the program's exit status.
     int exit_by_menu() {
-        const std::size_t before = visible_windows();
-        keys(main_, "alt+f");
-        EXPECT_TRUE(wait_for([&] { return visible_windows() > before; })) << "no File menu";
-        xdotool("key x");
-        int status = -1;
-        if (!wait_for([&] { return ::waitpid(app_, &status, WNOHANG) == app_; })) return -1;
-        app_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        EXPECT_TRUE(x_.exit_by_menu(app_.pid(), main_)) << "no File menu";
+        return app_.exit_code().value_or(-1);
     }
 
-    fs::path root_;
-    std::string display_;
-    pid_t xvfb_ = -1, app_ = -1, clipboard_ = -1;
+    // Killed before the clipboard's owner goes.
+    Child clipboard_;
+    Child app_;
     std::string main_;
     Location delta_;
     std::vector<Location> others_;
@@ -239,7 +155,7 @@ TEST_F(BadInputUnderX, HugeForeignAndControlPastesAreStoredAsTheRulesSay) {
         << "the dialog stayed open" << (shows("Dates") ? ": Dates refused" : "")
         << (shows("Time Difference") ? ": Time Difference refused" : "")
         << (shows("Location") ? ": Location refused" : "");
-    ASSERT_TRUE(running());
+    ASSERT_TRUE(app_.running());
 
     Location changed = delta_;
     const char stored_name[] = "  ?????? ? Stra\xDF" "e \x80\xE9\t\x01\x1B\x7F\r\n\x9F\x89\x81?Z\xFCrich";
@@ -250,9 +166,9 @@ TEST_F(BadInputUnderX, HugeForeignAndControlPastesAreStoredAsTheRulesSay) {
     std::memcpy(changed.dst_start, "aPr  9\0", 7);
     set_fixed_date(changed.dst_start, {3, 9});
     // Its name now sorts first.
-    std::string expected = std::string(4, '\0') + raw(changed);
-    for (const Location& r : others_) expected += raw(r);
-    expected += raw(make_default_local());
+    std::string expected = std::string(4, '\0') + record_bytes(changed);
+    for (const Location& r : others_) expected += record_bytes(r);
+    expected += record_bytes(make_default_local());
     EXPECT_EQ(save(), expected);
 
     EXPECT_EQ(exit_by_menu(), 0);

@@ -1,7 +1,8 @@
 // A place for tests: a blank record with a name, an offset and, optionally,
-// daylight saving by one of the preset methods.
+// daylight saving by one of the preset methods; and its rule dates to compare.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -19,6 +20,15 @@ inline Location place(const char* name, float offset, std::int16_t method = kMet
         apply_preset(method, r.dst_start, r.dst_end);
     }
     return r;
+}
+
+// Ordinal, weekday and month of the start, then of the end: one assertion
+// compares both rules and prints every field.
+inline std::array<int, 6> rule_fields(RuleDate start, RuleDate end) {
+    return {start.ordinal, start.weekday, start.month, end.ordinal, end.weekday, end.month};
+}
+inline std::array<int, 6> rule_fields(const Location& r) {
+    return rule_fields(get_rule_date(r.dst_start), get_rule_date(r.dst_end));
 }
 
 }  // namespace chronomap::testing_support

@@ -1,16 +1,16 @@
 // What the end-to-end tests need to run the real program on a private X
-// server: start and stop processes, wait for a condition, start Xvfb.
+// server: processes that end with the test, a session folder, Xvfb, xdotool.
 #pragma once
 
-#include <fcntl.h>
+#include <gtest/gtest.h>
+
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <sys/types.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
+#include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,78 +29,103 @@ bool wait_for(Done done, std::chrono::milliseconds limit = std::chrono::seconds(
     return true;
 }
 
-inline bool on_path(const char* tool) {
-    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
+[[nodiscard]] bool on_path(const std::string& tool);
 
-// Starts argv in dir (empty: here) with extra "NAME=value" environment, its
-// output to log (empty: nowhere); keep_fd stays open in the child.
-inline pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                   const std::filesystem::path& dir, const std::filesystem::path& log,
-                   int keep_fd = -1) {
-    const pid_t pid = ::fork();
-    if (pid != 0) return pid;
-    if (!dir.empty() && ::chdir(dir.c_str()) != 0) ::_exit(126);
-    for (const std::string& e : env) ::putenv(::strdup(e.c_str()));
-    const int out =
-        ::open(log.empty() ? "/dev/null" : log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    ::dup2(out, STDOUT_FILENO);
-    ::dup2(out, STDERR_FILENO);
-    for (int fd = 3; fd < 256; ++fd)
-        if (fd != keep_fd) ::close(fd);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
-    ::_exit(127);
-}
+// The lines of text that are not empty.
+[[nodiscard]] std::vector<std::string> lines(const std::string& text);
 
-// Asks it to end, then makes sure; gives the exit status if it ended by itself.
-inline int stop(pid_t& pid, int sig = SIGTERM) {
-    if (pid <= 0) return -1;
-    int status = -1;
-    ::kill(pid, sig);
-    if (!wait_for([&] { return ::waitpid(pid, &status, WNOHANG) == pid; },
-                  std::chrono::seconds(5))) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-    }
-    pid = -1;
-    return status;
-}
+// A process started for a test; it is ended when dropped, so nothing outlives
+// the test that started it.
+class Child {
+public:
+    Child() = default;
+    // Starts argv in dir (empty: here) with env's "NAME=value" entries set and
+    // its bare "NAME" entries removed, its output appended to log (empty:
+    // nowhere). keep_fd stays open in it. When dropped it gets end_signal,
+    // and SIGKILL if it has not ended 5 s later.
+    Child(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+          const std::filesystem::path& dir, const std::filesystem::path& log,
+          int end_signal = SIGTERM, int keep_fd = -1);
+    Child(Child&& other) noexcept;
+    Child& operator=(Child&& other) noexcept;
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child() { stop(end_signal_); }
 
-// A new folder for one run of the program: work/ is its working directory,
-// runtime/ its private runtime directory (so its single-instance lock is its
-// own). Empty when it could not be made.
-inline std::filesystem::path make_session_folder(const std::string& prefix) {
-    std::string pattern = "/tmp/" + prefix + "-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) return {};
-    const std::filesystem::path root = pattern;
-    std::filesystem::create_directories(root / "work");
-    std::filesystem::create_directories(root / "runtime");
-    std::filesystem::permissions(root / "runtime", std::filesystem::perms::owner_all);
-    return root;
-}
+    [[nodiscard]] pid_t pid() const { return pid_; }
+    [[nodiscard]] bool running();
+    // Its exit code once it has ended by itself within the limit.
+    [[nodiscard]] std::optional<int> exit_code(
+        std::chrono::milliseconds limit = std::chrono::seconds(45));
+    // Asks it to end with sig and kills it when it has not ended 5 s later.
+    void stop(int sig = SIGTERM);
 
-// Starts Xvfb on a display it picks itself (choosing a number here would race
-// with tests starting alongside) and gives that display, ":N", once it
-// listens; empty when it did not start.
-inline std::string start_xvfb(pid_t& xvfb) {
-    int ready[2];
-    if (::pipe(ready) != 0) return "";
-    xvfb = spawn({"Xvfb", "-screen", "0", "1024x768x24", "-noreset", "-nolisten", "tcp",
-                  "-displayfd", std::to_string(ready[1])},
-                 {}, "", "", ready[1]);
-    ::close(ready[1]);
-    std::string number;
-    char c = 0;
-    while (::read(ready[0], &c, 1) == 1 && c != '\n') number += c;  // EOF: it gave up
-    ::close(ready[0]);
-    if (number.empty()) {
-        stop(xvfb);
-        return "";
-    }
-    return ":" + number;
-}
+private:
+    pid_t pid_ = -1;
+    std::optional<int> status_;  // its wait status, once reaped
+    int end_signal_ = SIGTERM;
+};
+
+// A private X server and a folder of its own for one test: work/ is the
+// program's working directory, runtime/ its XDG_RUNTIME_DIR (so its
+// single-instance lock is its own), and the logs lie beside them.
+class XSession {
+public:
+    XSession() = default;
+    XSession(const XSession&) = delete;
+    XSession& operator=(const XSession&) = delete;
+    // Stops the server and removes the folder, unless it is to be kept.
+    ~XSession();
+
+    // Makes the folder, /tmp/prefix-XXXXXX, and starts Xvfb; false when
+    // either could not be done.
+    [[nodiscard]] bool start(const std::string& prefix);
+    void keep_folder() { keep_folder_ = true; }
+
+    [[nodiscard]] const std::filesystem::path& root() const { return root_; }
+    [[nodiscard]] std::filesystem::path work() const { return root_ / "work"; }
+    [[nodiscard]] std::filesystem::path program_log() const { return root_ / "chronomap.log"; }
+    [[nodiscard]] const std::string& display() const { return display_; }
+
+    // The program in dir on this display; every copy shares runtime/.
+    [[nodiscard]] Child start_program(const std::filesystem::path& dir) const;
+
+    // Runs a command line on this display, bounded; its whole output.
+    std::string run(const std::string& command, int* status = nullptr) const;
+    std::string xdotool(const std::string& args) const { return run("xdotool " + args); }
+
+    // The ids of process pid's visible windows with exactly this title.
+    [[nodiscard]] std::vector<std::string> windows(pid_t pid, const std::string& title) const;
+    // The first such window once there is one; empty when none came.
+    [[nodiscard]] std::string await_window(pid_t pid, const std::string& title) const;
+    [[nodiscard]] std::size_t visible_windows(pid_t pid) const;
+    // Keys go to the window that has the input focus, as a user's would.
+    void press(const std::string& window, const std::string& keys) const;
+    // File, then Exit, from the keyboard; false when the File menu did not open.
+    [[nodiscard]] bool exit_by_menu(pid_t pid, const std::string& window) const;
+
+private:
+    std::filesystem::path root_;
+    bool keep_folder_ = false;
+    Child xvfb_;
+    std::string display_;
+};
+
+// A test with its own X session. It is skipped when one of the tools is not
+// installed; on a failure its folder is kept, and said where.
+class XSessionTest : public ::testing::Test {
+protected:
+    explicit XSessionTest(std::string prefix, std::vector<std::string> extra_tools = {});
+    // Fixtures that extend it start with this and stop when
+    // IsSkipped() || HasFatalFailure().
+    void SetUp() override;
+    void TearDown() override;
+
+    XSession x_;
+
+private:
+    std::string prefix_;
+    std::vector<std::string> tools_;
+};
 
 }  // namespace chronomap::testing_support
