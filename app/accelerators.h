@@ -10,7 +10,7 @@ class QWidget;
 namespace chronomap::app {
 
 // The command of an accelerator key, or 0 when the key is none of them.
-int accelerator_command(int key, Qt::KeyboardModifiers modifiers);
+[[nodiscard]] int accelerator_command(int key, Qt::KeyboardModifiers modifiers);
 
 // Turns the table's keys pressed in the main window into its commands. Stands
 // down while a modal dialog, a menu or a popup is open and for keys sent to any

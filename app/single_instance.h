@@ -7,7 +7,7 @@
 namespace chronomap::app {
 
 // The per-user lock file's path.
-QString default_lock_path();
+[[nodiscard]] QString default_lock_path();
 
 class SingleInstance {
 public:
@@ -16,7 +16,7 @@ public:
     // False only when a running copy holds the lock; a lock left by a copy that
     // is gone is taken over, and a lock file that cannot be made at all does
     // not stop the program.
-    bool acquire();
+    [[nodiscard]] bool acquire();
 
 private:
     QLockFile lock_;

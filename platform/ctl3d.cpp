@@ -44,32 +44,25 @@ void set_style(QWidget* widget, QStyle* style) {
 
 }  // namespace
 
-int register_3d_controls() {
-    ++g_registrations;
-    return 1;
+void register_3d_controls() { ++g_registrations; }
+
+void auto_subclass_3d_dialogs() {
+    if (g_registrations > 0) g_auto_dialogs = true;
 }
 
-int auto_subclass_3d_dialogs() {
-    if (g_registrations == 0) return 0;
-    g_auto_dialogs = true;
-    return 1;
-}
-
-int subclass_3d_control(QWidget* control) {
+void subclass_3d_control(QWidget* control) {
     QStyle* style = classic_style();
-    if (control == nullptr || style == nullptr) return 0;
+    if (control == nullptr || style == nullptr) return;
     set_style(control, style);
     // Only the frame: the control's own field and text colours stay the desktop's.
     QPalette palette = control->palette();
     set_frame_colours(palette);
     control->setPalette(palette);
-    return 1;
 }
 
-int unregister_3d_controls() {
-    if (g_registrations == 0) return 0;
+void unregister_3d_controls() {
+    if (g_registrations == 0) return;
     if (--g_registrations == 0) g_auto_dialogs = false;
-    return 1;
 }
 
 bool dialogs_3d() { return g_auto_dialogs; }

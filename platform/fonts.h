@@ -8,6 +8,6 @@ namespace chronomap::platform {
 // The face when installed, else DejaVu Sans (fixed_pitch: DejaVu Sans Mono), at
 // the largest pixel size whose line height does not exceed cell_height.
 // weight is the desktop's 100..900 scale.
-QFont font_for_cell_height(int cell_height, int weight, bool fixed_pitch, const char* face);
+[[nodiscard]] QFont font_for_cell_height(int cell_height, int weight, bool fixed_pitch, const char* face);
 
 }  // namespace chronomap::platform

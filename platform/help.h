@@ -7,7 +7,7 @@ namespace chronomap::platform {
 
 void open_help(QWidget* owner);  // shows (or raises) the help window at its contents
 void quit_help();                // closes it, if open
-bool help_is_open();
-QWidget* help_window();  // nullptr when not open
+[[nodiscard]] bool help_is_open();
+[[nodiscard]] QWidget* help_window();  // nullptr when not open
 
 }  // namespace chronomap::platform

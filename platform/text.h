@@ -9,8 +9,8 @@
 namespace chronomap::platform {
 
 // Bytes up to the first NUL, never more than max_bytes.
-QString from_8bit(const char* bytes, std::size_t max_bytes);
+[[nodiscard]] QString from_8bit(const char* bytes, std::size_t max_bytes);
 // Each character to its byte; '?' for one the set cannot hold.
-std::string to_8bit(const QString& text);
+[[nodiscard]] std::string to_8bit(const QString& text);
 
 }  // namespace chronomap::platform

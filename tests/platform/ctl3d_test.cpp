@@ -45,7 +45,7 @@ TEST(Classic3dLook, ControlKeepsItsOwnColours) {
     EXPECT_EQ(list.style()->name(), "windows");
     EXPECT_EQ(list.palette().color(QPalette::Base), base);
     EXPECT_EQ(list.palette().color(QPalette::Highlight), highlight);
-    EXPECT_EQ(subclass_3d_control(nullptr), 0);
+    subclass_3d_control(nullptr);  // no control: nothing happens
 }
 
 }  // namespace
