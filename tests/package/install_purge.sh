@@ -50,7 +50,8 @@ dpkg --triggers-only --pending >/dev/null
 exec_line="$(sed -n 's/^Exec=//p' /usr/share/applications/chronomap.desktop)"
 [ -n "$exec_line" ] || fail "the desktop entry has no Exec line"
 
-Xvfb -screen 0 1024x768x24 -noreset -nolisten tcp -displayfd 9 9>"$work/display" >/dev/null 2>&1 &
+# The lock stays with this script alone (8>&-), not with what outlives it.
+Xvfb -screen 0 1024x768x24 -noreset -nolisten tcp -displayfd 9 9>"$work/display" 8>&- >/dev/null 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 200); do grep -q . "$work/display" 2>/dev/null && break; sleep 0.1; done
 display=":$(head -n 1 "$work/display")"
@@ -61,7 +62,7 @@ mkdir -p "$home" && mkdir -m 700 "$work/runtime"
 # The Exec line holds no field codes, so its words are the command.
 # shellcheck disable=SC2086
 env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY="$display" HOME="$home" XDG_DATA_HOME= \
-  XDG_RUNTIME_DIR="$work/runtime" $exec_line >"$work/chronomap.log" 2>&1 &
+  XDG_RUNTIME_DIR="$work/runtime" $exec_line >"$work/chronomap.log" 2>&1 8>&- &
 program_pid=$!
 shown=no
 for _ in $(seq 450); do
