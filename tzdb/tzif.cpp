@@ -1,20 +1,19 @@
-#include "tools/tzif.h"
+#include "tzdb/tzif.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
-namespace chronomap::predef {
+namespace chronomap::tzdb {
 
 namespace {
 
 using namespace std::chrono;
 
-std::int64_t days_of(const year_month_day& ymd) {
-    return sys_days{ymd}.time_since_epoch().count();
+std::int64_t days_of(const year_month_day& date) {
+    return sys_days{date}.time_since_epoch().count();
 }
-
-bool is_leap(int y) { return year{y}.is_leap(); }
 
 int year_of(std::int64_t utc) {
     return static_cast<int>(year_month_day{sys_days{floor<days>(seconds{utc})}}.year());
@@ -79,18 +78,18 @@ bool parse_hms(Cursor& c, int max_hours, std::int32_t& out) {
 bool parse_date(Cursor& c, PosixDate& d) {
     if (c.peek() == 'J') {
         ++c.i;
-        d.kind = PosixDate::Julian1;
+        d.kind = PosixDate::Kind::Julian1;
         if (!parse_number(c, 365, d.day) || d.day < 1) return false;
     } else if (c.peek() == 'M') {
         ++c.i;
-        d.kind = PosixDate::MonthWeekDay;
+        d.kind = PosixDate::Kind::MonthWeekDay;
         if (!parse_number(c, 12, d.month) || d.month < 1 || c.peek() != '.') return false;
         ++c.i;
         if (!parse_number(c, 5, d.week) || d.week < 1 || c.peek() != '.') return false;
         ++c.i;
         if (!parse_number(c, 6, d.weekday)) return false;
     } else {
-        d.kind = PosixDate::Julian0;
+        d.kind = PosixDate::Kind::Julian0;
         if (!parse_number(c, 365, d.day)) return false;
     }
     d.time = 7200;
@@ -101,23 +100,26 @@ bool parse_date(Cursor& c, PosixDate& d) {
     return true;
 }
 
-// Days since 1970 of the rule date in year y (its local midnight).
-std::int64_t posix_date_day(const PosixDate& d, int y) {
-    switch (d.kind) {
-        case PosixDate::Julian1: {
-            int n = d.day;  // 1..365, 29 February never counted
-            std::int64_t day = days_of(year{y} / January / 1) + n - 1;
-            if (is_leap(y) && n >= 60) ++day;
+// Days since 1970 of the rule date in a year (its local midnight). Week 4 is
+// the fourth weekday, which a record's rule cannot name, so this stays apart
+// from the record's rule day.
+std::int64_t posix_date_day(const PosixDate& date, int in_year) {
+    const year y{in_year};
+    switch (date.kind) {
+        case PosixDate::Kind::Julian1: {
+            // 1..365, 29 February never counted
+            std::int64_t day = days_of(y / January / 1) + date.day - 1;
+            if (y.is_leap() && date.day >= 60) ++day;
             return day;
         }
-        case PosixDate::Julian0:
-            return days_of(year{y} / January / 1) + d.day;
-        case PosixDate::MonthWeekDay:
+        case PosixDate::Kind::Julian0:
+            return days_of(y / January / 1) + date.day;
+        case PosixDate::Kind::MonthWeekDay:
         default: {
-            auto m = month{static_cast<unsigned>(d.month)};
-            auto wd = weekday{static_cast<unsigned>(d.weekday)};
-            if (d.week == 5) return days_of(year_month_day{year{y} / m / wd[last]});
-            return days_of(year_month_day{year{y} / m / wd[static_cast<unsigned>(d.week)]});
+            const month m{static_cast<unsigned>(date.month)};
+            const weekday wd{static_cast<unsigned>(date.weekday)};
+            if (date.week == 5) return days_of(year_month_day{y / m / wd[last]});
+            return days_of(year_month_day{y / m / wd[static_cast<unsigned>(date.week)]});
         }
     }
 }
@@ -138,9 +140,9 @@ struct Header {
     char version;
 };
 
-bool read_header(const std::string& b, std::size_t at, Header& h) {
-    if (b.size() < at + 44 || std::memcmp(b.data() + at, "TZif", 4) != 0) return false;
-    auto p = reinterpret_cast<const unsigned char*>(b.data() + at);
+bool read_header(std::string_view bytes, std::size_t at, Header& h) {
+    if (bytes.size() < at + 44 || std::memcmp(bytes.data() + at, "TZif", 4) != 0) return false;
+    auto p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
     h.version = static_cast<char>(p[4]);
     h.isutcnt = be32(p + 20);
     h.isstdcnt = be32(p + 24);
@@ -174,8 +176,8 @@ std::optional<PosixTz> parse_posix_tz(std::string_view text) {
     }
     if (c.done()) {
         // No rule given: the traditional United States one.
-        tz.start = {PosixDate::MonthWeekDay, 0, 3, 2, 0, 7200};
-        tz.end = {PosixDate::MonthWeekDay, 0, 11, 1, 0, 7200};
+        tz.start = {PosixDate::Kind::MonthWeekDay, 0, 3, 2, 0, 7200};
+        tz.end = {PosixDate::Kind::MonthWeekDay, 0, 11, 1, 0, 7200};
         return tz;
     }
     if (c.peek() != ',') return std::nullopt;
@@ -196,135 +198,123 @@ std::int64_t posix_end_utc(const PosixTz& tz, int y) {
 
 std::int64_t year_start_utc(int y) { return days_of(year{y} / January / 1) * 86400; }
 
-bool parse_tzif(const std::string& bytes, TzData& out, std::string& error) {
-    out = TzData{};
+namespace {
+
+TzifResult refused(TzifError error, std::string message) {
+    return TzifResult{std::nullopt, error, std::move(message)};
+}
+
+}  // namespace
+
+TzifResult parse_tzif(std::string_view bytes) {
     Header h{};
-    if (!read_header(bytes, 0, h)) {
-        error = "not a TZif file";
-        return false;
-    }
+    if (!read_header(bytes, 0, h)) return refused(TzifError::NotTzif, "not a TZif file");
     std::size_t at = 44;
     int time_size = 4;
     if (h.version >= '2') {
-        std::uint64_t skip = block_size(h, 4);
-        if (bytes.size() < at + skip || !read_header(bytes, at + skip, h)) {
-            error = "TZif file cut short";
-            return false;
-        }
+        const std::uint64_t skip = block_size(h, 4);
+        if (bytes.size() < at + skip || !read_header(bytes, at + skip, h))
+            return refused(TzifError::CutShort, "TZif file cut short");
         at += skip + 44;
         time_size = 8;
     }
     if (h.typecnt == 0 || h.typecnt > 256 || h.charcnt == 0 ||
         (h.isstdcnt != 0 && h.isstdcnt != h.typecnt) ||
-        (h.isutcnt != 0 && h.isutcnt != h.typecnt)) {
-        error = "TZif header out of range";
-        return false;
-    }
-    std::uint64_t size = block_size(h, time_size);
-    if (bytes.size() < at + size) {
-        error = "TZif file cut short";
-        return false;
-    }
+        (h.isutcnt != 0 && h.isutcnt != h.typecnt))
+        return refused(TzifError::HeaderOutOfRange, "TZif header out of range");
+    const std::uint64_t size = block_size(h, time_size);
+    if (bytes.size() < at + size) return refused(TzifError::CutShort, "TZif file cut short");
+    TzData out;
     auto p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
     out.times.resize(h.timecnt);
     for (std::uint32_t i = 0; i < h.timecnt; ++i) {
         out.times[i] = time_size == 8 ? be64(p) : static_cast<std::int32_t>(be32(p));
         p += time_size;
-        if (i > 0 && out.times[i] <= out.times[i - 1]) {
-            error = "TZif transitions out of order";
-            return false;
-        }
+        if (i > 0 && out.times[i] <= out.times[i - 1])
+            return refused(TzifError::TransitionsOutOfOrder, "TZif transitions out of order");
     }
     out.type_index.assign(p, p + h.timecnt);
     p += h.timecnt;
-    for (std::uint8_t ix : out.type_index) {
-        if (ix >= h.typecnt) {
-            error = "TZif transition names no type";
-            return false;
-        }
+    for (std::uint8_t type : out.type_index) {
+        if (type >= h.typecnt)
+            return refused(TzifError::TransitionNamesNoType, "TZif transition names no type");
     }
     for (std::uint32_t i = 0; i < h.typecnt; ++i) {
         out.types.push_back({static_cast<std::int32_t>(be32(p)), p[4] != 0});
         p += 6;
     }
-    if (h.leapcnt != 0) {
-        error = "TZif file counts leap seconds";
-        return false;
-    }
+    if (h.leapcnt != 0) return refused(TzifError::LeapSeconds, "TZif file counts leap seconds");
     if (time_size == 8) {
-        std::size_t f = at + size;
-        if (f < bytes.size() && bytes[f] == '\n') {
-            std::size_t nl = bytes.find('\n', f + 1);
-            if (nl == std::string::npos) {
-                error = "TZif footer not terminated";
-                return false;
-            }
-            out.footer = bytes.substr(f + 1, nl - f - 1);
+        const std::size_t footer_start = at + size;
+        if (footer_start < bytes.size() && bytes[footer_start] == '\n') {
+            const std::size_t footer_end = bytes.find('\n', footer_start + 1);
+            if (footer_end == std::string_view::npos)
+                return refused(TzifError::FooterNotTerminated, "TZif footer not terminated");
+            out.footer = bytes.substr(footer_start + 1, footer_end - footer_start - 1);
             if (!out.footer.empty()) {
                 out.rule = parse_posix_tz(out.footer);
-                if (!out.rule) {
-                    error = "TZ string not understood: " + out.footer;
-                    return false;
-                }
+                if (!out.rule)
+                    return refused(TzifError::FooterNotUnderstood,
+                                   "TZ string not understood: " + out.footer);
             }
         }
     }
-    return true;
+    return TzifResult{std::move(out), TzifError::NotTzif, {}};
 }
 
-std::vector<OffsetChange> offset_changes(const TzData& tz, std::int64_t until,
-                                         std::int32_t& initial) {
-    std::vector<OffsetChange> out;
-    initial = tz.types.empty() ? 0 : tz.types[0].utoff;
-    std::int32_t cur = initial;
+OffsetHistory offset_history(const TzData& tz, std::int64_t until) {
+    OffsetHistory history;
+    std::vector<OffsetChange>& changes = history.changes;
+    history.initial = tz.types.empty() ? 0 : tz.types[0].utoff;
+    std::int32_t current = history.initial;
     auto push = [&](std::int64_t at, std::int32_t after) {
-        if (at >= until || after == cur) return;
-        out.push_back({at, cur, after});
-        cur = after;
+        if (at >= until || after == current) return;
+        changes.push_back({at, current, after});
+        current = after;
     };
     for (std::size_t i = 0; i < tz.times.size(); ++i)
         push(tz.times[i], tz.types[tz.type_index[i]].utoff);
-    if (!tz.rule) return out;
-    const PosixTz& r = *tz.rule;
-    std::int64_t last = tz.times.empty() ? INT64_MIN : tz.times.back();
-    if (!r.has_dst) {
+    if (!tz.rule) return history;
+    const PosixTz& rule = *tz.rule;
+    const std::int64_t last = tz.times.empty() ? INT64_MIN : tz.times.back();
+    if (!rule.has_dst) {
         if (tz.times.empty()) {
-            initial = r.std_offset;
-            cur = initial;
+            history.initial = rule.std_offset;
+            current = history.initial;
         } else if (last < until) {
-            push(last, r.std_offset);
+            push(last, rule.std_offset);
         }
-        return out;
+        return history;
     }
     // The footer governs from the last explicit transition on; without any, from
     // a year well before anything asked for.
     // Clamped so that an odd file cannot send the loop through millions of years.
-    int first_year = tz.times.empty() || last < year_start_utc(1900)
-                         ? 1900
-                         : year_of(std::min(last, until)) - 1;
-    int last_year = year_of(until) + 1;
+    const int first_year = tz.times.empty() || last < year_start_utc(1900)
+                               ? 1900
+                               : year_of(std::min(last, until)) - 1;
+    const int last_year = year_of(until) + 1;
     if (tz.times.empty()) {
-        initial = posix_start_utc(r, first_year) < posix_end_utc(r, first_year)
-                      ? r.std_offset
-                      : r.dst_offset;
-        cur = initial;
+        history.initial = posix_start_utc(rule, first_year) < posix_end_utc(rule, first_year)
+                              ? rule.std_offset
+                              : rule.dst_offset;
+        current = history.initial;
     }
     for (int y = first_year; y <= last_year; ++y) {
-        std::int64_t s = posix_start_utc(r, y), e = posix_end_utc(r, y);
-        std::pair<std::int64_t, std::int32_t> ev[2] = {{s, r.dst_offset}, {e, r.std_offset}};
-        if (e < s) std::swap(ev[0], ev[1]);
-        for (auto& [at, after] : ev)
+        const std::int64_t start = posix_start_utc(rule, y), end = posix_end_utc(rule, y);
+        std::pair<std::int64_t, std::int32_t> events[2] = {{start, rule.dst_offset},
+                                                           {end, rule.std_offset}};
+        if (end < start) std::swap(events[0], events[1]);
+        for (auto& [at, after] : events)
             if (at > last) push(at, after);
     }
-    return out;
+    return history;
 }
 
-std::int32_t offset_at(const std::vector<OffsetChange>& changes, std::int32_t initial,
-                       std::int64_t t) {
+std::int32_t OffsetHistory::offset_at(std::int64_t t) const {
     auto it = std::upper_bound(changes.begin(), changes.end(), t,
                                [](std::int64_t v, const OffsetChange& c) { return v < c.at; });
     if (it == changes.begin()) return initial;
     return std::prev(it)->after;
 }
 
-}  // namespace chronomap::predef
+}  // namespace chronomap::tzdb
