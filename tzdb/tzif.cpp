@@ -22,80 +22,80 @@ int year_of(std::int64_t utc) {
 // --- POSIX TZ strings -------------------------------------------------------
 
 struct Cursor {
-    std::string_view s;
-    std::size_t i = 0;
-    bool done() const { return i >= s.size(); }
-    char peek() const { return done() ? '\0' : s[i]; }
+    std::string_view text;
+    std::size_t at = 0;
+    bool done() const { return at >= text.size(); }
+    char peek() const { return done() ? '\0' : text[at]; }
 };
 
-bool parse_name(Cursor& c) {
-    if (c.peek() == '<') {
-        std::size_t close = c.s.find('>', c.i);
-        if (close == std::string_view::npos || close == c.i + 1) return false;
-        c.i = close + 1;
+bool parse_name(Cursor& cursor) {
+    if (cursor.peek() == '<') {
+        std::size_t close = cursor.text.find('>', cursor.at);
+        if (close == std::string_view::npos || close == cursor.at + 1) return false;
+        cursor.at = close + 1;
         return true;
     }
-    std::size_t start = c.i;
-    while (!c.done() && ((c.peek() >= 'A' && c.peek() <= 'Z') ||
-                         (c.peek() >= 'a' && c.peek() <= 'z')))
-        ++c.i;
-    return c.i - start >= 3;
+    std::size_t start = cursor.at;
+    while (!cursor.done() && ((cursor.peek() >= 'A' && cursor.peek() <= 'Z') ||
+                         (cursor.peek() >= 'a' && cursor.peek() <= 'z')))
+        ++cursor.at;
+    return cursor.at - start >= 3;
 }
 
-bool parse_number(Cursor& c, int max, int& out) {
-    if (c.peek() < '0' || c.peek() > '9') return false;
-    int v = 0;
-    while (c.peek() >= '0' && c.peek() <= '9') {
-        v = v * 10 + (c.peek() - '0');
-        if (v > max) return false;
-        ++c.i;
+bool parse_number(Cursor& cursor, int max, int& out) {
+    if (cursor.peek() < '0' || cursor.peek() > '9') return false;
+    int value = 0;
+    while (cursor.peek() >= '0' && cursor.peek() <= '9') {
+        value = value * 10 + (cursor.peek() - '0');
+        if (value > max) return false;
+        ++cursor.at;
     }
-    out = v;
+    out = value;
     return true;
 }
 
 // [+-]hh[:mm[:ss]] as seconds.
-bool parse_hms(Cursor& c, int max_hours, std::int32_t& out) {
+bool parse_hms(Cursor& cursor, int max_hours, std::int32_t& out) {
     int sign = 1;
-    if (c.peek() == '+' || c.peek() == '-') {
-        if (c.peek() == '-') sign = -1;
-        ++c.i;
+    if (cursor.peek() == '+' || cursor.peek() == '-') {
+        if (cursor.peek() == '-') sign = -1;
+        ++cursor.at;
     }
-    int h = 0, m = 0, s = 0;
-    if (!parse_number(c, max_hours, h)) return false;
-    if (c.peek() == ':') {
-        ++c.i;
-        if (!parse_number(c, 59, m)) return false;
-        if (c.peek() == ':') {
-            ++c.i;
-            if (!parse_number(c, 59, s)) return false;
+    int hours = 0, minutes = 0, seconds = 0;
+    if (!parse_number(cursor, max_hours, hours)) return false;
+    if (cursor.peek() == ':') {
+        ++cursor.at;
+        if (!parse_number(cursor, 59, minutes)) return false;
+        if (cursor.peek() == ':') {
+            ++cursor.at;
+            if (!parse_number(cursor, 59, seconds)) return false;
         }
     }
-    out = sign * (h * 3600 + m * 60 + s);
+    out = sign * (hours * 3600 + minutes * 60 + seconds);
     return true;
 }
 
-bool parse_date(Cursor& c, PosixDate& d) {
-    if (c.peek() == 'J') {
-        ++c.i;
-        d.kind = PosixDate::Kind::Julian1;
-        if (!parse_number(c, 365, d.day) || d.day < 1) return false;
-    } else if (c.peek() == 'M') {
-        ++c.i;
-        d.kind = PosixDate::Kind::MonthWeekDay;
-        if (!parse_number(c, 12, d.month) || d.month < 1 || c.peek() != '.') return false;
-        ++c.i;
-        if (!parse_number(c, 5, d.week) || d.week < 1 || c.peek() != '.') return false;
-        ++c.i;
-        if (!parse_number(c, 6, d.weekday)) return false;
+bool parse_date(Cursor& cursor, PosixDate& date) {
+    if (cursor.peek() == 'J') {
+        ++cursor.at;
+        date.kind = PosixDate::Kind::Julian1;
+        if (!parse_number(cursor, 365, date.day) || date.day < 1) return false;
+    } else if (cursor.peek() == 'M') {
+        ++cursor.at;
+        date.kind = PosixDate::Kind::MonthWeekDay;
+        if (!parse_number(cursor, 12, date.month) || date.month < 1 || cursor.peek() != '.') return false;
+        ++cursor.at;
+        if (!parse_number(cursor, 5, date.week) || date.week < 1 || cursor.peek() != '.') return false;
+        ++cursor.at;
+        if (!parse_number(cursor, 6, date.weekday)) return false;
     } else {
-        d.kind = PosixDate::Kind::Julian0;
-        if (!parse_number(c, 365, d.day)) return false;
+        date.kind = PosixDate::Kind::Julian0;
+        if (!parse_number(cursor, 365, date.day)) return false;
     }
-    d.time = 7200;
-    if (c.peek() == '/') {
-        ++c.i;
-        if (!parse_hms(c, 167, d.time)) return false;
+    date.time = 7200;
+    if (cursor.peek() == '/') {
+        ++cursor.at;
+        if (!parse_hms(cursor, 167, date.time)) return false;
     }
     return true;
 }
@@ -116,23 +116,23 @@ std::int64_t posix_date_day(const PosixDate& date, int in_year) {
             return days_of(y / January / 1) + date.day;
         case PosixDate::Kind::MonthWeekDay:
         default: {
-            const month m{static_cast<unsigned>(date.month)};
-            const weekday wd{static_cast<unsigned>(date.weekday)};
-            if (date.week == 5) return days_of(year_month_day{y / m / wd[last]});
-            return days_of(year_month_day{y / m / wd[static_cast<unsigned>(date.week)]});
+            const month in_month{static_cast<unsigned>(date.month)};
+            const weekday on{static_cast<unsigned>(date.weekday)};
+            if (date.week == 5) return days_of(year_month_day{y / in_month / on[last]});
+            return days_of(year_month_day{y / in_month / on[static_cast<unsigned>(date.week)]});
         }
     }
 }
 
 // --- TZif ----------------------------------------------------------------------
 
-std::uint32_t be32(const unsigned char* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
-           (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
+std::uint32_t be32(const unsigned char* bytes) {
+    return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
+           (std::uint32_t{bytes[2]} << 8) | std::uint32_t{bytes[3]};
 }
-std::int64_t be64(const unsigned char* p) {
-    std::uint64_t v = (std::uint64_t{be32(p)} << 32) | be32(p + 4);
-    return static_cast<std::int64_t>(v);
+std::int64_t be64(const unsigned char* bytes) {
+    const std::uint64_t value = (std::uint64_t{be32(bytes)} << 32) | be32(bytes + 4);
+    return static_cast<std::int64_t>(value);
 }
 
 struct Header {
@@ -140,63 +140,63 @@ struct Header {
     char version;
 };
 
-bool read_header(std::string_view bytes, std::size_t at, Header& h) {
+bool read_header(std::string_view bytes, std::size_t at, Header& header) {
     if (bytes.size() < at + 44 || std::memcmp(bytes.data() + at, "TZif", 4) != 0) return false;
-    auto p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
-    h.version = static_cast<char>(p[4]);
-    h.isutcnt = be32(p + 20);
-    h.isstdcnt = be32(p + 24);
-    h.leapcnt = be32(p + 28);
-    h.timecnt = be32(p + 32);
-    h.typecnt = be32(p + 36);
-    h.charcnt = be32(p + 40);
+    auto field = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+    header.version = static_cast<char>(field[4]);
+    header.isutcnt = be32(field + 20);
+    header.isstdcnt = be32(field + 24);
+    header.leapcnt = be32(field + 28);
+    header.timecnt = be32(field + 32);
+    header.typecnt = be32(field + 36);
+    header.charcnt = be32(field + 40);
     return true;
 }
 
-std::uint64_t block_size(const Header& h, int time_size) {
-    return std::uint64_t{h.timecnt} * time_size + h.timecnt + std::uint64_t{h.typecnt} * 6 +
-           h.charcnt + std::uint64_t{h.leapcnt} * (time_size + 4) + h.isstdcnt + h.isutcnt;
+std::uint64_t block_size(const Header& header, int time_size) {
+    return std::uint64_t{header.timecnt} * time_size + header.timecnt + std::uint64_t{header.typecnt} * 6 +
+           header.charcnt + std::uint64_t{header.leapcnt} * (time_size + 4) + header.isstdcnt + header.isutcnt;
 }
 
 }  // namespace
 
 std::optional<PosixTz> parse_posix_tz(std::string_view text) {
-    Cursor c{text};
+    Cursor cursor{text};
     PosixTz tz;
-    std::int32_t off = 0;
-    if (!parse_name(c) || !parse_hms(c, 24, off)) return std::nullopt;
-    tz.std_offset = -off;  // POSIX counts west positive
-    if (c.done()) return tz;
-    if (!parse_name(c)) return std::nullopt;
+    std::int32_t west = 0;
+    if (!parse_name(cursor) || !parse_hms(cursor, 24, west)) return std::nullopt;
+    tz.std_offset = -west;  // POSIX counts west positive
+    if (cursor.done()) return tz;
+    if (!parse_name(cursor)) return std::nullopt;
     tz.has_dst = true;
     tz.dst_offset = tz.std_offset + 3600;
-    if (!c.done() && c.peek() != ',') {
-        if (!parse_hms(c, 24, off)) return std::nullopt;
-        tz.dst_offset = -off;
+    if (!cursor.done() && cursor.peek() != ',') {
+        if (!parse_hms(cursor, 24, west)) return std::nullopt;
+        tz.dst_offset = -west;
     }
-    if (c.done()) {
+    if (cursor.done()) {
         // No rule given: the traditional United States one.
         tz.start = {PosixDate::Kind::MonthWeekDay, 0, 3, 2, 0, 7200};
         tz.end = {PosixDate::Kind::MonthWeekDay, 0, 11, 1, 0, 7200};
         return tz;
     }
-    if (c.peek() != ',') return std::nullopt;
-    ++c.i;
-    if (!parse_date(c, tz.start) || c.peek() != ',') return std::nullopt;
-    ++c.i;
-    if (!parse_date(c, tz.end) || !c.done()) return std::nullopt;
+    if (cursor.peek() != ',') return std::nullopt;
+    ++cursor.at;
+    if (!parse_date(cursor, tz.start) || cursor.peek() != ',') return std::nullopt;
+    ++cursor.at;
+    if (!parse_date(cursor, tz.end) || !cursor.done()) return std::nullopt;
     return tz;
 }
 
-std::int64_t posix_start_utc(const PosixTz& tz, int y) {
-    return posix_date_day(tz.start, y) * 86400 + tz.start.time - tz.std_offset;
+std::int64_t posix_start_utc(const PosixTz& tz, int in_year) {
+    return posix_date_day(tz.start, in_year) * 86400 + tz.start.time - tz.std_offset;
 }
 
-std::int64_t posix_end_utc(const PosixTz& tz, int y) {
-    return posix_date_day(tz.end, y) * 86400 + tz.end.time - tz.dst_offset;
+std::int64_t posix_end_utc(const PosixTz& tz, int in_year) {
+    return posix_date_day(tz.end, in_year) * 86400 + tz.end.time - tz.dst_offset;
 }
 
-std::int64_t year_start_utc(int y) { return days_of(year{y} / January / 1) * 86400; }
+std::int64_t year_start_utc(int in_year) { return days_of(year{in_year} / January / 1) * 86400; }
 
 namespace {
 
@@ -207,43 +207,43 @@ TzifResult refused(TzifError error, std::string message) {
 }  // namespace
 
 TzifResult parse_tzif(std::string_view bytes) {
-    Header h{};
-    if (!read_header(bytes, 0, h)) return refused(TzifError::NotTzif, "not a TZif file");
+    Header header{};
+    if (!read_header(bytes, 0, header)) return refused(TzifError::NotTzif, "not a TZif file");
     std::size_t at = 44;
     int time_size = 4;
-    if (h.version >= '2') {
-        const std::uint64_t skip = block_size(h, 4);
-        if (bytes.size() < at + skip || !read_header(bytes, at + skip, h))
+    if (header.version >= '2') {
+        const std::uint64_t skip = block_size(header, 4);
+        if (bytes.size() < at + skip || !read_header(bytes, at + skip, header))
             return refused(TzifError::CutShort, "TZif file cut short");
         at += skip + 44;
         time_size = 8;
     }
-    if (h.typecnt == 0 || h.typecnt > 256 || h.charcnt == 0 ||
-        (h.isstdcnt != 0 && h.isstdcnt != h.typecnt) ||
-        (h.isutcnt != 0 && h.isutcnt != h.typecnt))
+    if (header.typecnt == 0 || header.typecnt > 256 || header.charcnt == 0 ||
+        (header.isstdcnt != 0 && header.isstdcnt != header.typecnt) ||
+        (header.isutcnt != 0 && header.isutcnt != header.typecnt))
         return refused(TzifError::HeaderOutOfRange, "TZif header out of range");
-    const std::uint64_t size = block_size(h, time_size);
+    const std::uint64_t size = block_size(header, time_size);
     if (bytes.size() < at + size) return refused(TzifError::CutShort, "TZif file cut short");
     TzData out;
-    auto p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
-    out.times.resize(h.timecnt);
-    for (std::uint32_t i = 0; i < h.timecnt; ++i) {
-        out.times[i] = time_size == 8 ? be64(p) : static_cast<std::int32_t>(be32(p));
-        p += time_size;
+    auto field = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+    out.times.resize(header.timecnt);
+    for (std::uint32_t i = 0; i < header.timecnt; ++i) {
+        out.times[i] = time_size == 8 ? be64(field) : static_cast<std::int32_t>(be32(field));
+        field += time_size;
         if (i > 0 && out.times[i] <= out.times[i - 1])
             return refused(TzifError::TransitionsOutOfOrder, "TZif transitions out of order");
     }
-    out.type_index.assign(p, p + h.timecnt);
-    p += h.timecnt;
+    out.type_index.assign(field, field + header.timecnt);
+    field += header.timecnt;
     for (std::uint8_t type : out.type_index) {
-        if (type >= h.typecnt)
+        if (type >= header.typecnt)
             return refused(TzifError::TransitionNamesNoType, "TZif transition names no type");
     }
-    for (std::uint32_t i = 0; i < h.typecnt; ++i) {
-        out.types.push_back({static_cast<std::int32_t>(be32(p)), p[4] != 0});
-        p += 6;
+    for (std::uint32_t i = 0; i < header.typecnt; ++i) {
+        out.types.push_back({static_cast<std::int32_t>(be32(field)), field[4] != 0});
+        field += 6;
     }
-    if (h.leapcnt != 0) return refused(TzifError::LeapSeconds, "TZif file counts leap seconds");
+    if (header.leapcnt != 0) return refused(TzifError::LeapSeconds, "TZif file counts leap seconds");
     if (time_size == 8) {
         const std::size_t footer_start = at + size;
         if (footer_start < bytes.size() && bytes[footer_start] == '\n') {
@@ -312,7 +312,7 @@ OffsetHistory offset_history(const TzData& tz, std::int64_t until) {
 
 std::int32_t OffsetHistory::offset_at(std::int64_t t) const {
     auto it = std::upper_bound(changes.begin(), changes.end(), t,
-                               [](std::int64_t v, const OffsetChange& c) { return v < c.at; });
+                               [](std::int64_t moment, const OffsetChange& change) { return moment < change.at; });
     if (it == changes.begin()) return initial;
     return std::prev(it)->after;
 }
