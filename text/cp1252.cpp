@@ -60,8 +60,8 @@ std::string cp1252_to_utf8(std::string_view bytes) {
     return out;
 }
 
-std::string utf8_to_cp1252(std::string_view utf8) {
-    std::string out;
+std::u32string code_points_from_utf8(std::string_view utf8) {
+    std::u32string out;
     out.reserve(utf8.size());
     const std::size_t n = utf8.size();
     auto byte = [&](std::size_t i) { return static_cast<unsigned char>(utf8[i]); };
@@ -69,12 +69,12 @@ std::string utf8_to_cp1252(std::string_view utf8) {
     while (i < n) {
         const unsigned char lead = byte(i);
         if (lead < 0x80) {
-            out += static_cast<char>(lead);
+            out += lead;
             ++i;
             continue;
         }
         // Well-formed sequences only: no overlong forms, no surrogates, nothing past
-        // U+10FFFF. A broken sequence becomes one '?' for its longest valid prefix.
+        // U+10FFFF. A broken sequence becomes one U+FFFD for its longest valid prefix.
         int length = 0;
         unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
         char32_t cp = 0;
@@ -89,7 +89,7 @@ std::string utf8_to_cp1252(std::string_view utf8) {
             if (lead == 0xF0) lo = 0x90;
             if (lead == 0xF4) hi = 0x8F;
         } else {
-            out += '?';
+            out += kReplacementCharacter;
             ++i;
             continue;
         }
@@ -104,9 +104,17 @@ std::string utf8_to_cp1252(std::string_view utf8) {
             }
             cp = (cp << 6) | (byte(j) & 0x3F);
         }
-        out += ok ? static_cast<char>(unicode_to_cp1252(cp)) : '?';
+        out += ok ? cp : kReplacementCharacter;
         i = j;
     }
+    return out;
+}
+
+std::string utf8_to_cp1252(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (const char32_t cp : code_points_from_utf8(utf8))
+        out += static_cast<char>(unicode_to_cp1252(cp));
     return out;
 }
 

@@ -7,14 +7,20 @@
 
 namespace chronomap {
 
-char32_t cp1252_to_unicode(unsigned char byte);
-// The byte for a code point, or '?' when the set cannot hold it.
-unsigned char unicode_to_cp1252(char32_t code_point);
+// What a broken UTF-8 sequence decodes to.
+constexpr char32_t kReplacementCharacter = U'\uFFFD';
 
-std::string cp1252_to_utf8(std::string_view bytes);
+[[nodiscard]] char32_t cp1252_to_unicode(unsigned char byte);
+// The byte for a code point, or '?' when the set cannot hold it.
+[[nodiscard]] unsigned char unicode_to_cp1252(char32_t code_point);
+
+[[nodiscard]] std::string cp1252_to_utf8(std::string_view bytes);
 // Code points as UTF-8.
-std::string utf8_from_code_points(std::u32string_view code_points);
+[[nodiscard]] std::string utf8_from_code_points(std::u32string_view code_points);
+// UTF-8 as code points; each broken sequence (its longest valid prefix)
+// becomes one kReplacementCharacter.
+[[nodiscard]] std::u32string code_points_from_utf8(std::string_view utf8);
 // Invalid UTF-8 sequences and unmappable characters become '?'.
-std::string utf8_to_cp1252(std::string_view utf8);
+[[nodiscard]] std::string utf8_to_cp1252(std::string_view utf8);
 
 }  // namespace chronomap

@@ -8,10 +8,10 @@ namespace chronomap {
 
 // strtod's rules (leading blanks, sign, exponent, stops at the first misfit,
 // 0.0 with no number; "nan"/"inf" are numbers) in the C locale.
-double parse_double_c(const char* text);
+[[nodiscard]] double parse_double_c(const char* text);
 // strtol-like: optional sign, decimal digits up to the first other char, 0 if none.
 // Saturates instead of overflowing.
-long parse_long_c(const char* text);
+[[nodiscard]] long parse_long_c(const char* text);
 
 // printf-style formatting in the C locale, bounded by size; returns the
 // length snprintf would have written.

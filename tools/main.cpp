@@ -34,29 +34,29 @@ int main(int argc, char** argv) {
     chronomap::predef::Options options;
     std::string out = "predef.dat", report = "predef-report.txt", zones;
     for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
+        const std::string argument = argv[i];
         auto value = [&](std::string& into) {
             if (i + 1 >= argc) return false;
             into = argv[++i];
             return true;
         };
         std::string year;
-        if (a == "--out") {
+        if (argument == "--out") {
             if (!value(out)) return usage(), 2;
-        } else if (a == "--report") {
+        } else if (argument == "--report") {
             if (!value(report)) return usage(), 2;
-        } else if (a == "--zones") {
+        } else if (argument == "--zones") {
             if (!value(zones)) return usage(), 2;
-        } else if (a == "--year") {
+        } else if (argument == "--year") {
             char* end = nullptr;
             if (!value(year)) return usage(), 2;
-            long y = std::strtol(year.c_str(), &end, 10);
-            if (*end != '\0' || y < 1971 || y > 2400) return usage(), 2;
-            options.year = static_cast<int>(y);
-        } else if (a == "-h" || a == "--help") {
+            const long parsed = std::strtol(year.c_str(), &end, 10);
+            if (*end != '\0' || parsed < 1971 || parsed > 2400) return usage(), 2;
+            options.year = static_cast<int>(parsed);
+        } else if (argument == "-h" || argument == "--help") {
             return usage(), 0;
-        } else if (!a.empty() && a[0] != '-') {
-            options.zoneinfo = a;
+        } else if (!argument.empty() && argument[0] != '-') {
+            options.zoneinfo = argument;
         } else {
             return usage(), 2;
         }

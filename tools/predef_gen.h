@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "store/files.h"
+#include "tzdb/fit.h"
 #include "zone/location.h"
 
 namespace chronomap::predef {
@@ -15,17 +16,9 @@ struct Options {
     int max_records = kMaxPredefined;
 };
 
-enum class ZoneStatus { Exact, Approximated, LeftOut };
-
 struct ZoneResult {
     std::string zone;
-    ZoneStatus status = ZoneStatus::LeftOut;
-    // The record's clock agrees with the zone's in every hour of the reference
-    // year, bar at most 8 hours around the changes for a zone with daylight saving.
-    bool right_in_year = false;
-    int wrong_hours = 0;  // hours of the reference year the record's clock is off
-    std::string how;      // what was taken, how it approximates, or why it is left out
-    Location record{};    // name not filled
+    tzdb::ZoneFit fit;
 };
 
 enum class NameKind { Utc, City, Country, OldName };
@@ -47,17 +40,14 @@ struct Result {
 
 // Reads the folder and fills result. False with a reason when the folder lacks
 // the zone table; single zones that cannot be read are left out and reported.
-bool generate(const Options& options, Result& result, std::string& error);
+[[nodiscard]] bool generate(const Options& options, Result& result, std::string& error);
 
-const ZoneResult* find_zone(const Result& result, const std::string& zone);
+[[nodiscard]] const ZoneResult* find_zone(const Result& result, const std::string& zone);
 
 // The plain-text report of every zone and name.
-std::string report_text(const Options& options, const Result& result);
+[[nodiscard]] std::string report_text(const Options& options, const Result& result);
 // One line per record: index, name (UTF-8), zone, status, reference year right
 // or wrong; tab-separated.
-std::string zones_table(const Result& result);
-
-// List order: a..z folded to upper case, unsigned bytes, a prefix first.
-bool list_order_less(const char* a, const char* b);
+[[nodiscard]] std::string zones_table(const Result& result);
 
 }  // namespace chronomap::predef

@@ -68,6 +68,8 @@ struct RuleDate {
     std::int16_t ordinal;
     std::int16_t weekday;
     std::int16_t month;
+
+    friend bool operator==(const RuleDate&, const RuleDate&) = default;
 };
 
 // Fixed date form: text at 0 (up to 6 chars + NUL), month at 8, day at 10.
@@ -76,7 +78,7 @@ struct FixedDate {
     std::int16_t day;
 };
 
-inline std::int16_t block_i16(const unsigned char* block, int offset) {
+[[nodiscard]] inline std::int16_t block_i16(const unsigned char* block, int offset) {
     std::int16_t v;
     std::memcpy(&v, block + offset, sizeof v);
     return v;
@@ -85,7 +87,7 @@ inline void set_block_i16(unsigned char* block, int offset, std::int16_t v) {
     std::memcpy(block + offset, &v, sizeof v);
 }
 
-inline RuleDate get_rule_date(const unsigned char* block) {
+[[nodiscard]] inline RuleDate get_rule_date(const unsigned char* block) {
     return {block_i16(block, 0), block_i16(block, 2), block_i16(block, 4)};
 }
 inline void set_rule_date(unsigned char* block, const RuleDate& r) {
@@ -93,7 +95,7 @@ inline void set_rule_date(unsigned char* block, const RuleDate& r) {
     set_block_i16(block, 2, r.weekday);
     set_block_i16(block, 4, r.month);
 }
-inline FixedDate get_fixed_date(const unsigned char* block) {
+[[nodiscard]] inline FixedDate get_fixed_date(const unsigned char* block) {
     return {block_i16(block, 8), block_i16(block, 10)};
 }
 inline void set_fixed_date(unsigned char* block, const FixedDate& f) {
@@ -106,13 +108,13 @@ inline char* date_text(unsigned char* block) { return reinterpret_cast<char*>(bl
 inline const char* date_text(const unsigned char* block) {
     return reinterpret_cast<const char*>(block);
 }
-inline std::size_t date_text_length(const unsigned char* block) {
+[[nodiscard]] inline std::size_t date_text_length(const unsigned char* block) {
     std::size_t n = 0;
     while (n < 7 && block[n] != 0) ++n;
     return n;
 }
 // Length of a name up to its NUL, never past the 42 bytes of the field.
-inline std::size_t name_length(const Location& r) {
+[[nodiscard]] inline std::size_t name_length(const Location& r) {
     std::size_t n = 0;
     while (n < static_cast<std::size_t>(kNameSize) && r.name[n] != 0) ++n;
     return n;
@@ -123,9 +125,9 @@ inline std::size_t name_length(const Location& r) {
 int apply_preset(int method, unsigned char* dst_start, unsigned char* dst_end);
 
 // "Local", GMT -5.0, daylight saving by the North American rule.
-Location make_default_local();
+[[nodiscard]] Location make_default_local();
 
 // The working record for a new place: zero, dst_method and all rule fields -1.
-Location make_blank();
+[[nodiscard]] Location make_blank();
 
 }  // namespace chronomap

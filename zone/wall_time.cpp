@@ -1,8 +1,8 @@
 #include "zone/wall_time.h"
 
-#include <chrono>
 #include <cmath>
-#include <ctime>
+#include <limits>
+#include <utility>
 
 namespace chronomap {
 
@@ -19,153 +19,102 @@ constexpr std::int64_t kMaxDayCarry = 40'000'000;
 // ~114 years either way: beyond any real zone, far inside int64 arithmetic.
 constexpr double kMaxOffsetHours = 1'000'000.0;
 
-std::int64_t clamp64(std::int64_t v, std::int64_t lo, std::int64_t hi) {
+constexpr std::int64_t clamp64(std::int64_t v, std::int64_t lo, std::int64_t hi) {
     return v < lo ? lo : (v > hi ? hi : v);
 }
 
-std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
-    std::int64_t r;
-    if (__builtin_add_overflow(a, b, &r)) return b > 0 ? INT64_MAX : INT64_MIN;
-    return r;
+std::int64_t saturating_add(std::int64_t augend, std::int64_t addend) {
+    std::int64_t sum;
+    if (__builtin_add_overflow(augend, addend, &sum))
+        return addend > 0 ? std::numeric_limits<std::int64_t>::max()
+                          : std::numeric_limits<std::int64_t>::min();
+    return sum;
 }
 
-// Floor division and modulo that hold for every int64 numerator.
-std::int64_t floor_div(std::int64_t a, std::int64_t b) {
-    std::int64_t q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-    return q;
-}
-std::int64_t floor_mod(std::int64_t a, std::int64_t b) {
-    std::int64_t r = a % b;
-    if (r != 0 && ((r < 0) != (b < 0))) r += b;
-    return r;
+// Whole units rounded down and the rest (0 <= rest < one unit), for every
+// count: taking the rounded units back off the duration would overflow at the
+// ends of int64, the remainder does not.
+template <class Unit, class Duration>
+constexpr std::pair<Unit, Duration> split_floor(Duration duration) {
+    Duration rest = duration % Unit{1};
+    if (rest < Duration::zero()) rest += Unit{1};
+    return {chr::floor<Unit>(duration), rest};
 }
 
-chr::year clamp_year(std::int64_t y) {
-    return chr::year{static_cast<int>(clamp64(y, kMinYear, kMaxYear))};
+chr::year clamp_year(std::int64_t year) {
+    return chr::year{static_cast<int>(clamp64(year, kMinYear, kMaxYear))};
 }
 
-constexpr std::int64_t days_of(chr::sys_days d) { return d.time_since_epoch().count(); }
+constexpr std::int64_t days_of(chr::sys_days day) { return day.time_since_epoch().count(); }
+
+constexpr WallSeconds midnight_of(chr::sys_days day) {
+    return chr::sys_seconds{day}.time_since_epoch().count();
+}
 
 // The first and last day the calendar can name.
 constexpr std::int64_t kMinDay = days_of(chr::sys_days{chr::year{kMinYear} / chr::January / 1});
 constexpr std::int64_t kMaxDay = days_of(chr::sys_days{chr::year{kMaxYear} / chr::December / 31});
 
-ClockReading fixed_reading{};
-
-ClockReading fixed_clock() { return fixed_reading; }
-
-ClockSource clock_source = &system_clock_reading;
-
-int current_year() { return read_clock().year; }
-
 }  // namespace
 
-ClockReading system_clock_reading() {
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    if (localtime_r(&now, &tm) == nullptr) return ClockReading{1970, 0, 1, 0, 0, 0};
-    return ClockReading{tm.tm_year + 1900, tm.tm_mon, tm.tm_mday,
-                        tm.tm_hour,        tm.tm_min, tm.tm_sec};
-}
-
-ClockReading read_clock() { return clock_source(); }
-
-void set_clock_source(ClockSource source) {
-    clock_source = source != nullptr ? source : &system_clock_reading;
-}
-
-void set_fixed_clock(const ClockReading& reading) {
-    fixed_reading = reading;
-    clock_source = &fixed_clock;
-}
-
 std::int64_t day_number(std::int64_t year, std::int64_t month, std::int64_t day) {
-    const std::int64_t y = saturating_add(year, floor_div(month, 12));
-    const auto m = chr::month{static_cast<unsigned>(floor_mod(month, 12) + 1)};
-    const chr::sys_days first{clamp_year(y) / m / 1};
-    const std::int64_t d = clamp64(day, -kMaxDayCarry, kMaxDayCarry);
-    return days_of(first + chr::days{d - 1});
+    const auto [years, month_in_year] = split_floor<chr::years>(chr::months{month});
+    const chr::month first_month{static_cast<unsigned>(month_in_year.count()) + 1};
+    const chr::sys_days first{clamp_year(saturating_add(year, years.count())) / first_month / 1};
+    return days_of(first + chr::days{clamp64(day, -kMaxDayCarry, kMaxDayCarry) - 1});
 }
 
 WallFields wall_fields(WallSeconds t) {
-    const std::int64_t s = floor_mod(t, 86400);
-    const std::int64_t n = floor_div(t, 86400);
-    const chr::year_month_day ymd{chr::sys_days{chr::days{clamp64(n, kMinDay, kMaxDay)}}};
-    WallFields f{};
-    f.year = static_cast<int>(ymd.year());
-    f.month = static_cast<int>(static_cast<unsigned>(ymd.month())) - 1;
-    f.day = static_cast<int>(static_cast<unsigned>(ymd.day()));
-    f.hour = static_cast<int>(s / 3600);
-    f.minute = static_cast<int>(s % 3600 / 60);
-    f.second = static_cast<int>(s % 60);
-    f.weekday = static_cast<int>(chr::weekday{chr::sys_days{chr::days{n}}}.c_encoding());
-    return f;
+    const auto [day, time_of_day] = split_floor<chr::days>(chr::seconds{t});
+    const chr::year_month_day date{chr::sys_days{chr::days{clamp64(day.count(), kMinDay, kMaxDay)}}};
+    const chr::hh_mm_ss clock{time_of_day};
+    WallFields fields{};
+    fields.year = static_cast<int>(date.year());
+    fields.month = static_cast<int>(static_cast<unsigned>(date.month())) - 1;
+    fields.day = static_cast<int>(static_cast<unsigned>(date.day()));
+    fields.hour = static_cast<int>(clock.hours().count());
+    fields.minute = static_cast<int>(clock.minutes().count());
+    fields.second = static_cast<int>(clock.seconds().count());
+    fields.weekday = static_cast<int>(chr::weekday{chr::sys_days{day}}.c_encoding());
+    return fields;
 }
 
-WallSeconds current_wall_seconds() {
-    const ClockReading r = read_clock();
+WallSeconds wall_seconds(const ClockReading& reading) {
     // Each term is bounded (day_number by its clamps, the rest by int), so the sum fits.
-    return day_number(r.year, r.month, r.day) * 86400 + std::int64_t{r.hour} * 3600 +
-           std::int64_t{r.minute} * 60 + r.second;
+    return day_number(reading.year, reading.month, reading.day) * 86400 +
+           std::int64_t{reading.hour} * 3600 + std::int64_t{reading.minute} * 60 + reading.second;
 }
 
-namespace {
-
-// The day a rule date names, as 00:00:00 of it in wall seconds; false when it
-// names none. The daylight-saving test calls this rather than the optional
-// form: returning an optional stalls on every call (its flag is stored as a
-// byte and read back as part of a wider word), which was half the cost of a
-// clock text.
-bool rule_day(const unsigned char* block, WallSeconds& instant) {
-    const RuleDate rule = get_rule_date(block);
+std::optional<chr::sys_days> rule_day(const RuleDate& rule, int year) {
     if (rule.weekday < 0 || rule.weekday > 6 || rule.month < 0 || rule.month > 11)
-        return false;
-    const chr::year y = clamp_year(current_year());
-    const chr::month m{static_cast<unsigned>(rule.month) + 1};
-    const chr::weekday wd{static_cast<unsigned>(rule.weekday)};
-    const chr::sys_days first{y / m / 1};
-    chr::sys_days day;
-    if (rule.ordinal >= kOrdinalLast) {
-        const unsigned length = static_cast<unsigned>(chr::year_month_day_last{y / m / chr::last}.day());
-        const chr::sys_days last_day = first + chr::days{length - 1};
-        // weekday differences run 0..6, so the search never leaves the month.
-        day = last_day - (chr::weekday{last_day} - wd);
-    } else {
-        // Second and Third mean what they say; anything below First acts as First.
-        const int weeks = rule.ordinal <= kOrdinalFirst ? 0 : rule.ordinal;
-        day = first + (wd - chr::weekday{first}) + chr::weeks{weeks};
-    }
-    instant = days_of(day) * 86400;
-    return true;
+        return std::nullopt;
+    const chr::year in_year = clamp_year(year);
+    const chr::month month{static_cast<unsigned>(rule.month) + 1};
+    const chr::weekday weekday{static_cast<unsigned>(rule.weekday)};
+    if (rule.ordinal >= kOrdinalLast) return chr::sys_days{in_year / month / weekday[chr::last]};
+    const unsigned index = rule.ordinal <= kOrdinalFirst ? 1 : static_cast<unsigned>(rule.ordinal) + 1;
+    return chr::sys_days{in_year / month / weekday[index]};
 }
 
-}  // namespace
-
-std::optional<WallSeconds> rule_date_instant(const unsigned char* block) {
-    WallSeconds instant = 0;
-    if (!rule_day(block, instant)) return std::nullopt;
-    return instant;
+chr::sys_days fixed_day(const FixedDate& date, int year) {
+    return chr::sys_days{chr::days{day_number(year, date.month, date.day)}};
 }
 
-WallSeconds fixed_date_instant(const unsigned char* block) {
-    const FixedDate date = get_fixed_date(block);
-    return day_number(current_year(), date.month, date.day) * 86400;
-}
-
-std::int16_t in_daylight_saving(const Location& record, WallSeconds t) {
-    if (record.observes_dst == 0) return 0;
-    WallSeconds start;
-    WallSeconds end;
+std::optional<DaylightWindow> daylight_window(const Location& record, int year) {
+    if (record.observes_dst == 0) return std::nullopt;
     if (record.dst_method >= kMethodFixed) {
-        start = fixed_date_instant(record.dst_start);
-        end = fixed_date_instant(record.dst_end);
-    } else {
-        if (!rule_day(record.dst_start, start)) return 0;
-        if (!rule_day(record.dst_end, end)) return 0;
+        return DaylightWindow{midnight_of(fixed_day(get_fixed_date(record.dst_start), year)),
+                              midnight_of(fixed_day(get_fixed_date(record.dst_end), year))};
     }
-    if (end >= start) return (start <= t && t <= end) ? 1 : 0;
-    return (t >= start || t <= end) ? 1 : 0;
+    const std::optional<chr::sys_days> start = rule_day(get_rule_date(record.dst_start), year);
+    const std::optional<chr::sys_days> end = rule_day(get_rule_date(record.dst_end), year);
+    if (!start || !end) return std::nullopt;
+    return DaylightWindow{midnight_of(*start), midnight_of(*end)};
+}
+
+bool in_daylight_saving(const Location& record, WallSeconds t, int year) {
+    const std::optional<DaylightWindow> window = daylight_window(record, year);
+    return window && window->contains(t);
 }
 
 std::int64_t offset_seconds(float gmt_offset) {
@@ -175,6 +124,18 @@ std::int64_t offset_seconds(float gmt_offset) {
     if (hours < -kMaxOffsetHours) hours = -kMaxOffsetHours;
     // float * 3600 is exact in double, so truncation sees the true product.
     return static_cast<std::int64_t>(std::trunc(hours * 3600.0));
+}
+
+PlaceTime place_time(const Location& place, const Location& local, const ClockReading& reading) {
+    PlaceTime time{};
+    time.computer = wall_seconds(reading);
+    const WallSeconds local_standard =
+        in_daylight_saving(local, time.computer, reading.year) ? time.computer - 3600 : time.computer;
+    time.gmt = local_standard - offset_seconds(local.gmt_offset);
+    const WallSeconds place_standard = time.gmt + offset_seconds(place.gmt_offset);
+    time.place = in_daylight_saving(place, place_standard, reading.year) ? place_standard + 3600
+                                                                         : place_standard;
+    return time;
 }
 
 }  // namespace chronomap

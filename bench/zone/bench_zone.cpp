@@ -1,16 +1,17 @@
 // Cost of a clock text against the cost of reading the computer clock.
 #include <benchmark/benchmark.h>
 
+#include "zone/clock.h"
+#include "zone/clock_testing.h"
 #include "zone/clock_text.h"
 #include "zone/location.h"
-#include "zone/wall_time.h"
 
 namespace {
 
 using namespace chronomap;
 
-// Both records observe daylight saving, so a text reads the clock five times:
-// once for the moment and once for the year of each of the four instants.
+// Both records observe daylight saving, so a text works out four rule days
+// on its one reading of the clock.
 Location london() {
     Location r = make_blank();
     r.gmt_offset = 0.0f;

@@ -11,6 +11,7 @@
 #include "tests/fuzz/fuzz_support.h"
 #include "list/location_list.h"
 #include "zone/alloc.h"
+#include "zone/clock_testing.h"
 #include "zone/clock_text.h"
 
 namespace {

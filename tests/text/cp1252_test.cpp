@@ -101,5 +101,14 @@ TEST(Cp1252, InvalidUtf8BecomesQuestionMarks) {
     for (const auto& c : cases) EXPECT_EQ(utf8_to_cp1252(c.in), c.want);
 }
 
+// The decoder under utf8_to_cp1252 keeps characters beyond the set whole, so a
+// caller can tell a real '?' from one it could not hold.
+TEST(Utf8, DecodesToCodePointsWithOneReplacementPerBrokenSequence) {
+    EXPECT_EQ(code_points_from_utf8("a\xE2\x82x?\xF0\x9F\x98\x80\xC3\xBC\xC0"),
+              (std::u32string{U'a', kReplacementCharacter, U'x', U'?', U'\U0001F600', U'\u00FC',
+                              kReplacementCharacter}));
+    EXPECT_EQ(code_points_from_utf8(""), std::u32string{});
+}
+
 }  // namespace
 }  // namespace chronomap

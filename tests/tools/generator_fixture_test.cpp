@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/tzdb/tzif_builder.h"
 #include "tools/predef_gen.h"
 #include "zone/location.h"
 
@@ -19,51 +20,8 @@ namespace {
 using chronomap::Location;
 using chronomap::RuleDate;
 using namespace chronomap::predef;
-
-void put32(std::string& s, std::uint32_t v) {
-    for (int k = 3; k >= 0; --k) s.push_back(static_cast<char>(v >> (8 * k)));
-}
-
-struct Type {
-    std::int32_t utoff;
-    bool isdst;
-};
-
-// A version 2 TZif file: an empty 32-bit block, then the 64-bit data and footer.
-std::string tzif(const std::string& footer, std::vector<Type> types = {},
-                 std::vector<std::pair<std::int64_t, int>> transitions = {}) {
-    if (types.empty()) types.push_back({0, false});
-    auto header = [](std::string& s, std::uint32_t timecnt, std::uint32_t typecnt) {
-        s += "TZif2";
-        s.append(15, '\0');
-        put32(s, 0);
-        put32(s, 0);
-        put32(s, 0);
-        put32(s, timecnt);
-        put32(s, typecnt);
-        put32(s, 4);
-    };
-    std::string s;
-    header(s, 0, 1);
-    s.append(6, '\0');
-    s += "ABC";
-    s.push_back('\0');
-    header(s, static_cast<std::uint32_t>(transitions.size()),
-           static_cast<std::uint32_t>(types.size()));
-    for (auto& [at, type] : transitions) {
-        put32(s, static_cast<std::uint32_t>(static_cast<std::uint64_t>(at) >> 32));
-        put32(s, static_cast<std::uint32_t>(at));
-    }
-    for (auto& [at, type] : transitions) s.push_back(static_cast<char>(type));
-    for (const Type& t : types) {
-        put32(s, static_cast<std::uint32_t>(t.utoff));
-        s.push_back(t.isdst ? 1 : 0);
-        s.push_back(0);
-    }
-    s += "ABC";
-    s.push_back('\0');
-    return s + "\n" + footer + "\n";
-}
+using chronomap::tzdb::FitStatus;
+using chronomap::tzdb::testing::tzif;
 
 class GeneratorFixture : public ::testing::Test {
 protected:
@@ -204,10 +162,10 @@ TEST_F(GeneratorFixture, RecordsCarryEachZonesStandardOffsetAndRule) {
 
 TEST_F(GeneratorFixture, ReportSaysWhatWasTakenApproximatedAndLeftOut) {
     Result r = run();
-    EXPECT_EQ(find_zone(r, "America/New_York")->status, ZoneStatus::Exact);
+    EXPECT_EQ(find_zone(r, "America/New_York")->fit.status, FitStatus::Exact);
     const ZoneResult* casablanca = find_zone(r, "Africa/Casablanca");
-    EXPECT_EQ(casablanca->status, ZoneStatus::Approximated);
-    EXPECT_FALSE(casablanca->right_in_year);
+    EXPECT_EQ(casablanca->fit.status, FitStatus::Approximated);
+    EXPECT_FALSE(casablanca->fit.right_in_year);
 
     std::string report = report_text(options_, r);
     for (const char* line : {

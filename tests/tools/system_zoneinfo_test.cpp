@@ -20,7 +20,7 @@
 #include "zone/clock_text.h"
 #include "text/cp1252.h"
 #include "zone/location.h"
-#include "zone/wall_time.h"
+#include "zone/clock_testing.h"
 
 namespace {
 

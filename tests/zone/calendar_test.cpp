@@ -5,14 +5,14 @@
 #include <limits>
 
 #include "tests/zone/zone_fixture.h"
+#include "zone/clock.h"
+#include "zone/clock_testing.h"
 #include "zone/wall_time.h"
 
 namespace chronomap {
 namespace {
 
 using testing::at;
-using testing::FixedClockTest;
-using ComputerClock = FixedClockTest;
 
 // Walks the calendar one day at a time with its own month lengths and leap rule,
 // so the O(1) arithmetic is checked against plain counting.
@@ -121,42 +121,37 @@ TEST(Calendar, ExtremeArgumentsGiveFieldsInRange) {
     }
 }
 
-TEST_F(ComputerClock, ClockReadingBecomesWallSecondsWithNoOffset) {
-    clock_at(at(1995, 6, 10, 14, 30, 20));
-    EXPECT_EQ(current_wall_seconds(), 805'386'620);
-    clock_at(at(1970, 0, 1, 0, 0, 0));
-    EXPECT_EQ(current_wall_seconds(), 0);
-    clock_at(at(2037, 11, 31, 23, 59, 59));
-    EXPECT_EQ(current_wall_seconds(), 2'145'916'799);
+TEST(ClockReadings, BecomeWallSecondsWithNoOffset) {
+    EXPECT_EQ(wall_seconds(at(1995, 6, 10, 14, 30, 20)), 805'386'620);
+    EXPECT_EQ(wall_seconds(at(1970, 0, 1, 0, 0, 0)), 0);
+    EXPECT_EQ(wall_seconds(at(2037, 11, 31, 23, 59, 59)), 2'145'916'799);
 }
 
 // 32-bit wall seconds would wrap here; the clock goes on instead.
-TEST_F(ComputerClock, ClockKeepsWorkingOutside1970To2037) {
-    clock_at(at(2100, 2, 1, 12, 0, 0));
-    const WallFields late = wall_fields(current_wall_seconds());
-    EXPECT_GT(current_wall_seconds(), std::int64_t{INT32_MAX});
+TEST(ClockReadings, KeepWorkingOutside1970To2037) {
+    const WallSeconds late_seconds = wall_seconds(at(2100, 2, 1, 12, 0, 0));
+    const WallFields late = wall_fields(late_seconds);
+    EXPECT_GT(late_seconds, std::int64_t{INT32_MAX});
     EXPECT_EQ(late.year, 2100);
     EXPECT_EQ(late.month, 2);
     EXPECT_EQ(late.hour, 12);
-    clock_at(at(1901, 0, 1, 0, 0, 0));
-    const WallFields early = wall_fields(current_wall_seconds());
+    const WallFields early = wall_fields(wall_seconds(at(1901, 0, 1, 0, 0, 0)));
     EXPECT_EQ(early.year, 1901);
     EXPECT_EQ(early.weekday, 2);  // a Tuesday
 }
 
-TEST_F(ComputerClock, OddClockReadingsGiveADefinedMoment) {
+TEST(ClockReadings, OddOnesGiveADefinedMoment) {
     const ClockReading odd[] = {
         at(INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX),
         at(INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN),
         at(40000, 0, 1), at(-40000, 0, 1), at(1995, 6, 10, 25, 61, 61)};
     for (const ClockReading& r : odd) {
-        clock_at(r);
-        const WallFields f = wall_fields(current_wall_seconds());
+        const WallFields f = wall_fields(wall_seconds(r));
         EXPECT_GE(f.hour, 0);
         EXPECT_LE(f.hour, 23);
     }
-    clock_at(at(1995, 6, 10, 25, 0, 0));  // hour 25 runs into the next day
-    EXPECT_EQ(wall_fields(current_wall_seconds()).day, 11);
+    // hour 25 runs into the next day
+    EXPECT_EQ(wall_fields(wall_seconds(at(1995, 6, 10, 25, 0, 0))).day, 11);
 }
 
 TEST(ClockSource, DefaultSourceIsTheComputersLocalTimeAndCanBeRestored) {

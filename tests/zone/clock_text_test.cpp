@@ -7,6 +7,8 @@
 #include <string>
 
 #include "tests/zone/zone_fixture.h"
+#include "zone/clock.h"
+#include "zone/clock_testing.h"
 #include "zone/clock_text.h"
 
 namespace chronomap {
@@ -19,13 +21,13 @@ using testing::place_with_preset;
 using testing::place_with_rule;
 using testing::wall;
 
-std::string text_of(const Location& location, const Location& local, std::int16_t use_24_hour) {
+std::string text_of(const Location& location, const Location& local, bool use_24_hour) {
     char buffer[kClockTextSize];
     clock_text(location, local, use_24_hour, buffer, sizeof buffer);
     return buffer;
 }
 
-std::string local_line(const Location& local, std::int16_t use_24_hour = 0) {
+std::string local_line(const Location& local, bool use_24_hour = false) {
     char buffer[kClockTextSize];
     local_clock_text(local, use_24_hour, buffer, sizeof buffer);
     return buffer;
@@ -87,9 +89,11 @@ TEST_F(ClockText, TwelveAndTwentyFourHourFormsDropTheSeconds) {
     };
     for (const auto& c : cases) {
         clock_at(at(1995, 6, 10, c.hour, 5, 59));
-        EXPECT_EQ(local_line(local, 0), c.twelve);
-        EXPECT_EQ(local_line(local, 1), c.twenty_four);
-        EXPECT_EQ(local_line(local, -1), c.twenty_four);  // any non-zero flag
+        EXPECT_EQ(local_line(local, false), c.twelve);
+        EXPECT_EQ(local_line(local, true), c.twenty_four);
+        // The settings block's flag: any non-zero value means 24 hours.
+        const std::int16_t stored_flag = -1;
+        EXPECT_EQ(local_line(local, stored_flag), c.twenty_four);
     }
 }
 
@@ -162,15 +166,19 @@ ClockReading counted_reading() {
     return at(1995, 6, 10, 14, 30, 20);
 }
 
-// Once for the moment and once for the year of each of the four instants: a
-// clock text must not cost more clock reads than that.
-TEST_F(ClockText, TextReadsTheClockAtMostFiveTimes) {
+// Every part of a text describes the same second: the moment and the year of
+// every window come from one reading.
+TEST_F(ClockText, EachTextReadsTheClockOnce) {
     set_clock_source(&counted_reading);
+    const Location local = make_default_local();
     reads = 0;
-    EXPECT_EQ(text_of(place_with_preset(0.0f, kMethodUK), make_default_local(), 0), " 7:30 PM  Mon");
-    EXPECT_EQ(reads, 5);
+    EXPECT_EQ(text_of(place_with_preset(0.0f, kMethodUK), local, false), " 7:30 PM  Mon");
+    EXPECT_EQ(reads, 1);
     reads = 0;
-    text_of(place(9.0f), place(-5.0f), 0);
+    EXPECT_EQ(text_of(place(9.0f), place(-5.0f), false), " 4:30 AM  Tue");
+    EXPECT_EQ(reads, 1);
+    reads = 0;
+    EXPECT_EQ(status_of(local), "Local TimeZone: GMT-5.00 Hrs+Daylight Savings");
     EXPECT_EQ(reads, 1);
 }
 
@@ -266,7 +274,7 @@ TEST_F(ClockText, ArbitraryRecordBytesAndClockReadingsGiveWellFormedTexts) {
                     static_cast<int>(next() % 24), static_cast<int>(next() % 60), 0));
         const Location location = random_record();
         const Location local = random_record();
-        const std::int16_t use_24_hour = static_cast<std::int16_t>(i % 2);
+        const bool use_24_hour = i % 2 == 1;
         const std::string text = text_of(location, local, use_24_hour);
         ASSERT_TRUE(well_formed(text)) << '"' << text << '"';
         char status[kStatusTextSize];

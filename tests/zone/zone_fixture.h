@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "zone/clock.h"
+#include "zone/clock_testing.h"
 #include "zone/location.h"
 #include "zone/wall_time.h"
 

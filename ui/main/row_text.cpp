@@ -1,20 +1,22 @@
 #include "ui/main/row_text.h"
 
+#include <chrono>
 #include <cstdio>
 #include <string_view>
 
-#include "zone/clock_text.h"
 #include "text/cp1252.h"
 #include "text/numtext.h"
+#include "zone/clock.h"
+#include "zone/clock_text.h"
 #include "zone/wall_time.h"
 
 namespace chronomap {
 
 namespace {
 
+// Wall seconds before 1970 belong to earlier days.
 std::int64_t day_of(WallSeconds t) {
-    // Floor division: wall seconds before 1970 belong to earlier days.
-    return t >= 0 ? t / 86400 : -((-t + 86399) / 86400);
+    return std::chrono::floor<std::chrono::days>(std::chrono::seconds{t}).count();
 }
 
 std::string amount(std::int64_t n, const char* unit) {
@@ -25,8 +27,8 @@ std::string amount(std::int64_t n, const char* unit) {
 }
 
 std::string distance(WallSeconds place, WallSeconds computer) {
-    const std::int64_t d = place - computer;
-    const std::int64_t magnitude = d < 0 ? -d : d;
+    const std::int64_t ahead = place - computer;
+    const std::int64_t magnitude = ahead < 0 ? -ahead : ahead;
     const std::int64_t hours = magnitude / 3600;
     const std::int64_t minutes = magnitude % 3600 / 60;
     // Offsets from hand-made files need not be whole minutes; seconds are not told.
@@ -34,7 +36,7 @@ std::string distance(WallSeconds place, WallSeconds computer) {
     std::string text;
     if (hours > 0) text = amount(hours, "hour");
     if (minutes > 0) text += (text.empty() ? "" : " ") + amount(minutes, "minute");
-    return text + (d > 0 ? " ahead" : " behind");
+    return text + (ahead > 0 ? " ahead" : " behind");
 }
 
 std::string day_word(WallSeconds place, WallSeconds computer) {
@@ -48,21 +50,17 @@ std::string day_word(WallSeconds place, WallSeconds computer) {
 }  // namespace
 
 std::string row_tooltip(const Location& place, const Location& local) {
-    // The clock text's own steps, on one reading of the clock: two readings
-    // a second apart would make "14 hours" read "13 hours 59 minutes".
-    const WallSeconds a = current_wall_seconds();
-    const WallSeconds b = in_daylight_saving(local, a) ? a - 3600 : a;
-    const WallSeconds gmt = b - offset_seconds(local.gmt_offset);
-    const WallSeconds c = gmt + offset_seconds(place.gmt_offset);
-    const WallSeconds f = in_daylight_saving(place, c) ? c + 3600 : c;
-
+    // One reading for every part: two readings a second apart would make
+    // "14 hours" read "13 hours 59 minutes".
+    const PlaceTime time = place_time(place, local, read_clock());
     char offset[64];
-    format_c(offset, sizeof offset, "GMT%+.2f", static_cast<double>(f - gmt) / 3600.0);
-    return std::string(offset) + ", " + distance(f, a) + ", " + day_word(f, a);
+    format_c(offset, sizeof offset, "GMT%+.2f", static_cast<double>(time.place - time.gmt) / 3600.0);
+    return std::string(offset) + ", " + distance(time.place, time.computer) + ", " +
+           day_word(time.place, time.computer);
 }
 
 std::string row_accessible_text(const Location& place, const Location& local,
-                                std::int16_t use_24_hour) {
+                                bool use_24_hour) {
     char clock[kClockTextSize];
     clock_text(place, local, use_24_hour, clock, sizeof clock);
     // The clock text aligns with blanks; a screen reader wants single ones.

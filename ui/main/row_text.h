@@ -2,7 +2,6 @@
 // reader says for it. Plain C++; UTF-8 out.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 #include "zone/location.h"
@@ -11,10 +10,10 @@ namespace chronomap {
 
 // The place's offset from GMT (its daylight saving included) and how far its
 // wall time is from the computer's clock, e.g. "GMT+9.00, 14 hours ahead, tomorrow".
-std::string row_tooltip(const Location& place, const Location& local);
+[[nodiscard]] std::string row_tooltip(const Location& place, const Location& local);
 
 // The name and the clock text, e.g. "Tokyo, 3:30 AM Tue".
-std::string row_accessible_text(const Location& place, const Location& local,
-                                std::int16_t use_24_hour);
+[[nodiscard]] std::string row_accessible_text(const Location& place, const Location& local,
+                                              bool use_24_hour);
 
 }  // namespace chronomap

@@ -6,7 +6,8 @@
 
 #include "tests/support/places.h"
 #include "ui/main/row_text.h"
-#include "zone/wall_time.h"
+#include "zone/clock.h"
+#include "zone/clock_testing.h"
 
 namespace chronomap {
 namespace {

@@ -23,8 +23,8 @@
 #include "list/location_list.h"
 #include "ui/main/main_window.h"
 #include "zone/alloc.h"
+#include "zone/clock_testing.h"
 #include "zone/location.h"
-#include "zone/wall_time.h"
 
 namespace chronomap::testing {
 

@@ -1,0 +1,101 @@
+// Fitting one zone to a record.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "tests/tzdb/tzif_builder.h"
+#include "tzdb/fit.h"
+#include "zone/clock.h"
+#include "zone/wall_time.h"
+
+namespace chronomap::tzdb {
+namespace {
+
+using testing::tzif;
+
+ZoneFit fit(const std::string& footer, std::vector<testing::Type> types = {},
+            std::vector<std::pair<std::int64_t, int>> transitions = {}, int year = 2026) {
+    const TzifResult parsed = parse_tzif(tzif(footer, std::move(types), std::move(transitions)));
+    EXPECT_TRUE(parsed) << parsed.message;
+    return parsed ? fit_record(*parsed.data, year) : left_out(parsed.message);
+}
+
+TEST(FitRecord, RulesThatMatchAPresetTakeItsMethod) {
+    const struct {
+        const char* footer;
+        float offset;
+        std::int16_t method;
+    } cases[] = {
+        {"EST5EDT,M4.1.0,M10.5.0", -5.0f, kMethodNorthAmerican},  // the US rule before 2007
+        {"XST-1XDT,M3.5.0,M9.5.0", 1.0f, kMethodEuropean},        // the European preset's dates
+        {"EST5EDT,M3.2.0,M11.1.0", -5.0f, kMethodOther},          // today's US rule
+        {"CET-1CEST,M3.5.0,M10.5.0/3", 1.0f, kMethodOther},
+    };
+    for (const auto& c : cases) {
+        const ZoneFit z = fit(c.footer);
+        EXPECT_EQ(z.status, FitStatus::Exact) << c.footer << ": " << z.how;
+        EXPECT_TRUE(z.right_in_year) << c.footer;
+        EXPECT_EQ(z.record.gmt_offset, c.offset) << c.footer;
+        EXPECT_EQ(z.record.observes_dst, 1) << c.footer;
+        EXPECT_EQ(z.record.dst_method, c.method) << c.footer;
+    }
+}
+
+// The record switches at 00:00 of standard time, New York at 02:00 (07:00 UTC)
+// in March and at 01:00 standard time in November: 05:30 and 06:30 UTC on the
+// first day, 05:30 on the last.
+TEST(FitRecord, HoursOffByTheSwitchingTimeAreCounted) {
+    const ZoneFit new_york = fit("EST5EDT,M3.2.0,M11.1.0");
+    EXPECT_EQ(new_york.how,
+              "GMT-5.00, daylight saving Second Sun Mar to First Sun Nov (Other Rule); off in 3 "
+              "hours of 2026");
+    EXPECT_EQ(new_york.wrong_hours, 3);
+    const ZoneFit kolkata = fit("IST-5:30");
+    EXPECT_EQ(kolkata.status, FitStatus::Exact);
+    EXPECT_EQ(kolkata.wrong_hours, 0);
+    EXPECT_EQ(kolkata.record.observes_dst, 0);
+    EXPECT_EQ(kolkata.record.gmt_offset, 5.5f);
+    EXPECT_EQ(kolkata.how, "GMT+5.50, no daylight saving");
+}
+
+// The fitted record, put through the clock's own arithmetic, shows the
+// zone's offset at noon UTC on every day of the year outside the switch days.
+TEST(FitRecord, FittedRecordShowsTheZonesOffsetThroughTheYear) {
+    const TzifResult parsed = parse_tzif(tzif("AEST-10AEDT,M10.1.0,M4.1.0/3"));
+    ASSERT_TRUE(parsed);
+    const ZoneFit sydney = fit_record(*parsed.data, 2026);
+    ASSERT_EQ(sydney.status, FitStatus::Exact) << sydney.how;
+    const OffsetHistory history = offset_history(*parsed.data, year_start_utc(2027));
+    const Location utc = make_blank();
+    for (int day = 0; day < 365; ++day) {
+        const std::int64_t noon = year_start_utc(2026) + day * 86400 + 43200;
+        const WallFields at = wall_fields(noon);
+        const ClockReading reading{static_cast<int>(at.year), at.month, at.day, at.hour, 0, 0};
+        const PlaceTime shown = place_time(sydney.record, utc, reading);
+        EXPECT_EQ(shown.place - shown.gmt, history.offset_at(noon)) << "day " << day;
+    }
+}
+
+TEST(FitRecord, ZonesTheRecordCannotHoldAreLeftOutWithTheReason) {
+    const std::int64_t july = year_start_utc(2026) + 190 * 86400;
+    const struct {
+        ZoneFit got;
+        const char* how;
+    } cases[] = {
+        {fit("<+14>-14"), "left out: standard offset +14:00 lies outside -12 to +12 hours"},
+        {fit("<+0545>-5:45:30"), "left out: standard offset +05:45 is not a quarter hour"},
+        {fit("<+1030>-10:30<+11>-11,M10.1.0,M4.1.0"),
+         "left out: daylight saving of 30 minutes (+10:30 / +11:00)"},
+        {fit("<+01>-1", {{0, false}, {3600, false}, {7200, false}}, {{july, 1}, {july + 86400, 2}}),
+         "left out: its clocks take 3 different offsets in 2026"},
+        {left_out("no TZif file"), "left out: no TZif file"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.got.status, FitStatus::LeftOut) << c.how;
+        EXPECT_EQ(c.got.how, c.how);
+    }
+}
+
+}  // namespace
+}  // namespace chronomap::tzdb
