@@ -1,4 +1,6 @@
 // Chronomap: a world clock for one user.
+#include <memory>
+
 #include <QApplication>
 
 #include "app/shell.h"
@@ -7,11 +9,8 @@
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    using chronomap::MainWindow;
-    const chronomap::app::MainWindowHooks hooks{
-        []() -> QWidget* { return MainWindow::create(); },
-        [](QWidget* window, const QRect& outer) { static_cast<MainWindow*>(window)->place_and_show(outer); },
-        [](QWidget* window, int id) { static_cast<MainWindow*>(window)->run_command(id); },
+    const auto create_window = []() -> std::unique_ptr<chronomap::platform::ShellWindow> {
+        return std::unique_ptr<chronomap::MainWindow>(chronomap::MainWindow::create());
     };
-    return chronomap::app::run_shell(hooks, chronomap::app::default_lock_path());
+    return chronomap::app::run_shell(create_window, chronomap::app::default_lock_path());
 }

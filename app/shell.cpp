@@ -16,7 +16,7 @@
 
 namespace chronomap::app {
 
-int run_shell(const MainWindowHooks& hooks, const QString& lock_path) {
+int run_shell(const WindowFactory& create_window, const QString& lock_path) {
     SingleInstance instance(lock_path);
     if (!instance.acquire()) {
         // The running copy is neither activated nor told.
@@ -34,26 +34,27 @@ int run_shell(const MainWindowHooks& hooks, const QString& lock_path) {
     QCoreApplication::setApplicationName(QStringLiteral("chronomap"));
     QGuiApplication::setDesktopFileName(QStringLiteral("chronomap"));
 
-    QWidget* window = hooks.create();
+    std::unique_ptr<platform::ShellWindow> window = create_window();
     if (window == nullptr) {
         platform::unregister_3d_controls();
         return 0;
     }
-    window->setWindowIcon(QIcon(QString::fromLatin1(resources::kIconPath)));
+    window->widget()->setWindowIcon(QIcon(QString::fromLatin1(resources::kIconPath)));
 
     // The window measured the screen while it was being created.
     const platform::ScreenResolution dpi = platform::screen_resolution();
-    hooks.place_and_show(window, initial_outer_rect(dpi.x, dpi.y));
+    window->place_and_show(initial_outer_rect(dpi.x, dpi.y));
 
     int code = 0;
     {
-        AcceleratorFilter accelerators(window, [&hooks, window](int id) { hooks.run_command(window, id); });
+        AcceleratorFilter accelerators(window->widget(),
+                                       [&window](int id) { window->run_command(id); });
         QCoreApplication::instance()->installEventFilter(&accelerators);
         code = QApplication::exec();
         QCoreApplication::instance()->removeEventFilter(&accelerators);
     }
 
-    delete window;
+    window.reset();
     platform::unregister_3d_controls();
     return code;
 }

@@ -77,11 +77,10 @@ QRect dialog_screen_geometry(const QWidget* dialog) {
     return screen != nullptr ? screen->geometry() : QRect(0, 0, 640, 480);
 }
 
-TemplateDialog::TemplateDialog(const DialogTemplate& t, QWidget* owner, DialogOptions options)
+TemplateDialog::TemplateDialog(const DialogTemplate& t, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      template_(t),
-      options_(options) {
+      template_(t) {
     build();
 }
 
@@ -162,10 +161,7 @@ void TemplateDialog::build() {
     for (int i = 0; i < template_.count; ++i) {
         const DialogControl& c = template_.controls[i];
         QWidget* w = make_control(c, this);
-        if (c.id != resources::kNoId) {
-            w->setObjectName(QString::number(c.id));
-            w->setProperty("control_id", c.id);
-        }
+        if (c.id != resources::kNoId) w->setObjectName(QString::number(c.id));
         if (takes_focus(c.kind))
             w->setFocusPolicy((c.style & resources::kTabStop) ? Qt::StrongFocus : Qt::ClickFocus);
         if (c.style & resources::kDisabled) w->setEnabled(false);
@@ -204,9 +200,13 @@ void TemplateDialog::build() {
     if (first_stop != nullptr) first_stop->setFocus(Qt::OtherFocusReason);
 }
 
-QWidget* TemplateDialog::control(int id) const {
+QWidget* TemplateDialog::widget_with_id(int id) const {
     if (id == resources::kNoId) return nullptr;
     return findChild<QWidget*>(QString::number(id), Qt::FindDirectChildrenOnly);
+}
+
+void TemplateDialog::wrong_control(int id, const char* wanted) const {
+    qFatal("Dialog \"%s\" has no %s with id %d", template_.caption, wanted, id);
 }
 
 bool TemplateDialog::eventFilter(QObject* watched, QEvent* event) {
@@ -227,7 +227,7 @@ bool TemplateDialog::move_by_arrow(QWidget* from, bool forward) {
     for (int i = 0; i < template_.count; ++i) {
         const DialogControl& c = template_.controls[i];
         if (!takes_focus(c.kind) || c.id == resources::kNoId) continue;
-        QWidget* w = control(c.id);
+        QWidget* w = widget_with_id(c.id);
         if (w == from) here = static_cast<int>(ring.size());
         if (w == from || (w != nullptr && w->isEnabled() && !w->isHidden())) ring.push_back(w);
     }
@@ -253,12 +253,11 @@ void TemplateDialog::centre_on_screen() {
 }
 
 void TemplateDialog::on_command(int id) {
-    if (id == resources::IDC_OK) done(0);
-    if (id == resources::IDC_CANCEL) done(1);
+    if (id == resources::IDC_OK) accept();
+    // Not reject(): that is how Escape and the close box arrive here.
+    if (id == resources::IDC_CANCEL) QDialog::reject();
 }
 
-void TemplateDialog::reject() {
-    if (options_.escape_cancels) on_command(resources::IDC_CANCEL);
-}
+void TemplateDialog::reject() { on_command(resources::IDC_CANCEL); }
 
 }  // namespace chronomap::platform

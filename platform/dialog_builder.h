@@ -32,42 +32,40 @@ private:
 struct DialogUnits {
     int base_x;
     int base_y;
-    int x(int dlu) const;  // rounded to the nearest pixel
-    int y(int dlu) const;
-    QRect rect(int x, int y, int w, int h) const;
+    [[nodiscard]] int x(int dlu) const;  // rounded to the nearest pixel
+    [[nodiscard]] int y(int dlu) const;
+    [[nodiscard]] QRect rect(int x, int y, int w, int h) const;
 };
-DialogUnits dialog_units(const QFont& font);
+[[nodiscard]] DialogUnits dialog_units(const QFont& font);
 
 // The template's face at its point size (pixels from the screen's LOGPIXELSY);
 // "DejaVu Sans" when the face is not installed.
-QFont dialog_font(const char* face, int points);
-
-struct DialogOptions {
-    bool escape_cancels = true;  // Escape and the close box send IDC_CANCEL
-};
+[[nodiscard]] QFont dialog_font(const char* face, int points);
 
 // A window-modal dialog with the template's controls at their fixed
 // rectangles: no layout manager, tab order = template order (tab stops only),
 // the first tab stop focused, the 3-D look when dialogs_3d(). Each control with
-// an id has that id as its objectName ("1000") and in the property "control_id".
-// Push buttons, Enter (the default button) and Escape arrive at on_command.
-// The arrow keys on a button move to the previous or next enabled control in
-// template order, tab stop or not, and check a radio button they land on, as
-// the desktop's dialog manager does; so controls without a tab stop, like a
-// pair of radio buttons, remain reachable from the keyboard.
+// an id has that id as its objectName ("1000").
+// Push buttons, Enter (the default button), Escape and the close box arrive at
+// on_command. The arrow keys on a button move to the previous or next enabled
+// control in template order, tab stop or not, and check a radio button they
+// land on, as the desktop's dialog manager does; so controls without a tab
+// stop, like a pair of radio buttons, remain reachable from the keyboard.
 class TemplateDialog : public QDialog {
     Q_OBJECT
 public:
-    TemplateDialog(const resources::DialogTemplate& t, QWidget* owner,
-                   DialogOptions options = {});
+    TemplateDialog(const resources::DialogTemplate& t, QWidget* owner);
 
-    QWidget* control(int id) const;  // nullptr when the template has none
-    template <class W>
-    W* control_as(int id) const {
-        return qobject_cast<W*>(control(id));
+    // The control with that id, never null: a template without it, or with a
+    // control of another kind there, is a programming error that stops the
+    // program (in every build type) naming the id.
+    template <class W = QWidget>
+    [[nodiscard]] W* control(int id) const {
+        auto* widget = qobject_cast<W*>(widget_with_id(id));
+        if (widget == nullptr) wrong_control(id, W::staticMetaObject.className());
+        return widget;
     }
-    const resources::DialogTemplate& dialog_template() const { return template_; }
-    const DialogUnits& units() const { return units_; }
+    [[nodiscard]] const DialogUnits& units() const { return units_; }
 
     // Moves the outer frame's top-left corner to (x, y) from the screen's top-left.
     void place_at(int x, int y);
@@ -76,11 +74,11 @@ public:
     void centre_on_screen();
 
     // A command from a push button (its id), Enter (the default button's id) or
-    // Escape / the close box (IDC_CANCEL). Here: OK ends with 0, Cancel with 1.
+    // Escape / the close box (IDC_CANCEL). Here: OK accepts, Cancel rejects.
     virtual void on_command(int id);
 
 public slots:
-    void reject() override;  // Escape and the close box
+    void reject() override;  // Escape and the close box: on_command(IDC_CANCEL)
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -88,13 +86,14 @@ protected:
 private:
     void build();
     bool move_by_arrow(QWidget* from, bool forward);
+    [[nodiscard]] QWidget* widget_with_id(int id) const;  // nullptr when none
+    [[noreturn]] void wrong_control(int id, const char* wanted) const;
 
     const resources::DialogTemplate& template_;
-    DialogOptions options_;
     DialogUnits units_{};
 };
 
 // The screen the dialog shows on (its owner's, else the primary one).
-QRect dialog_screen_geometry(const QWidget* dialog);
+[[nodiscard]] QRect dialog_screen_geometry(const QWidget* dialog);
 
 }  // namespace chronomap::platform

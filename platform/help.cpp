@@ -1,5 +1,7 @@
 #include "platform/help.h"
 
+#include <memory>
+
 #include <QIcon>
 #include <QPointer>
 #include <QRect>
@@ -17,8 +19,36 @@ namespace chronomap::platform {
 
 namespace {
 
-QPointer<QWidget> g_help;
-QTextBrowser* g_browser = nullptr;
+// The help window owns its browser. It belongs to no window, so a
+// window-modal dialog leaves it usable; quit_help() ends it.
+class HelpWindow : public QWidget {
+public:
+    HelpWindow() : QWidget(nullptr, Qt::Window), browser_(new QTextBrowser(this)) {
+        setObjectName(QStringLiteral("help"));
+        setWindowTitle(QStringLiteral("Chronomap Help"));
+        setWindowIcon(QIcon(QString::fromLatin1(resources::kIconPath)));
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        browser_->setObjectName(QStringLiteral("help_text"));
+        browser_->setOpenExternalLinks(false);
+        layout->addWidget(browser_);
+        const ScreenResolution dpi = screen_resolution();
+        resize(inches(5.0, dpi.x), inches(5.5, dpi.y));
+    }
+
+    void show_contents() {
+        QUrl contents(QString::fromLatin1(resources::kHelpDocument));
+        contents.setFragment(QString::fromLatin1(resources::kHelpContents));
+        browser_->setSource(contents);
+        browser_->scrollToAnchor(QString::fromLatin1(resources::kHelpContents));
+    }
+
+private:
+    QTextBrowser* browser_;  // a child: the window deletes it
+};
+
+// Cleared by Qt should the window go some other way.
+QPointer<HelpWindow> g_help;
 
 // Beside the owner's window when the screen has room, so the help does not hide it.
 void place_beside(QWidget* help, QWidget* owner) {
@@ -30,46 +60,23 @@ void place_beside(QWidget* help, QWidget* owner) {
     if (screen->availableGeometry().contains(QRect(at, help->frameGeometry().size()))) help->move(at);
 }
 
-QWidget* make_help_window() {
-    // Belongs to no window, so a window-modal dialog leaves it usable.
-    auto* window = new QWidget(nullptr, Qt::Window);
-    window->setObjectName(QStringLiteral("help"));
-    window->setWindowTitle(QStringLiteral("Chronomap Help"));
-    window->setWindowIcon(QIcon(QString::fromLatin1(resources::kIconPath)));
-    auto* layout = new QVBoxLayout(window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    g_browser = new QTextBrowser(window);
-    g_browser->setObjectName(QStringLiteral("help_text"));
-    g_browser->setOpenExternalLinks(false);
-    layout->addWidget(g_browser);
-    const ScreenResolution dpi = screen_resolution();
-    window->resize(inches(5.0, dpi.x), inches(5.5, dpi.y));
-    return window;
-}
-
 }  // namespace
 
 void open_help(QWidget* owner) {
     if (g_help.isNull()) {
-        g_help = make_help_window();
+        g_help = new HelpWindow;
         place_beside(g_help, owner);
     }
-    QUrl contents(QString::fromLatin1(resources::kHelpDocument));
-    contents.setFragment(QString::fromLatin1(resources::kHelpContents));
-    g_browser->setSource(contents);
-    g_browser->scrollToAnchor(QString::fromLatin1(resources::kHelpContents));
+    g_help->show_contents();
     g_help->show();
     g_help->raise();
     g_help->activateWindow();
 }
 
 void quit_help() {
-    if (g_help.isNull()) return;
-    QWidget* window = g_help.data();
-    g_help = nullptr;
-    g_browser = nullptr;
-    window->close();
-    delete window;
+    const std::unique_ptr<HelpWindow> window(g_help.data());
+    g_help.clear();
+    if (window != nullptr) window->close();
 }
 
 bool help_is_open() { return !g_help.isNull() && g_help->isVisible(); }

@@ -1,9 +1,12 @@
 #include "platform/message_box.h"
 
+#include <memory>
+
 #include <QMessageBox>
 #include <QPushButton>
 
 #include "platform/ctl3d.h"
+#include "platform/message_box_testing.h"
 
 namespace chronomap::platform {
 

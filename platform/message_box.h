@@ -1,12 +1,9 @@
-// Message boxes with the desktop's style bits, through one replaceable presenter.
+// Message boxes with the desktop's style bits. Tests replace the presenter
+// through message_box_testing.h.
 #pragma once
-
-#include <functional>
-#include <memory>
 
 #include <QString>
 
-class QMessageBox;
 class QWidget;
 
 namespace chronomap::platform {
@@ -25,15 +22,5 @@ constexpr int IDCANCEL = 2;
 
 // Shows a modal box owned by owner (nullptr: no owner) and returns IDOK or IDCANCEL.
 int message_box(QWidget* owner, const QString& text, const QString& caption, unsigned style);
-
-// Tests replace the presenter to record boxes and choose answers without blocking.
-using MessageBoxPresenter =
-    std::function<int(QWidget* owner, const QString& text, const QString& caption, unsigned style)>;
-void set_message_box_presenter(MessageBoxPresenter presenter);  // empty: the real box
-MessageBoxPresenter message_box_presenter();
-
-// The box the real presenter shows, built but not yet shown.
-std::unique_ptr<QMessageBox> make_message_box(QWidget* owner, const QString& text,
-                                              const QString& caption, unsigned style);
 
 }  // namespace chronomap::platform

@@ -1,4 +1,5 @@
 #include "platform/screen.h"
+#include "platform/screen_testing.h"
 
 #include <algorithm>
 #include <cmath>

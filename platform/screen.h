@@ -1,4 +1,5 @@
 // The screen's pixels per logical inch, measured once by the main window.
+// Tests set it through screen_testing.h.
 #pragma once
 
 #include <cstdint>
@@ -11,13 +12,11 @@ struct ScreenResolution {
 };
 
 // Reads the primary screen's logical DPI and keeps it for the run.
-ScreenResolution measure_screen_resolution();
+[[nodiscard]] ScreenResolution measure_screen_resolution();
 // What was measured (96 x 96 before any measurement).
-ScreenResolution screen_resolution();
-// Tests set it directly.
-void set_screen_resolution(ScreenResolution r);
+[[nodiscard]] ScreenResolution screen_resolution();
 
 // Screen length: inches times pixels per inch, truncated toward zero.
-int inches(double factor, int pixels_per_inch);
+[[nodiscard]] int inches(double factor, int pixels_per_inch);
 
 }  // namespace chronomap::platform

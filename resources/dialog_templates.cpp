@@ -6,37 +6,34 @@ namespace {
 
 using K = ControlKind;
 
-constexpr unsigned kEdit = kBorder | kAutoHScroll;
-constexpr unsigned kDropList = kVScroll;
-
 const DialogControl kLocationControls[] = {
     {kNoId, K::Static, "Location:", 47, 10, 31, 10, kRight},
-    {IDC_LOCATION, K::Combo, "", 83, 10, 103, 12, kEditable | kSorted | kVScroll | kTabStop},
+    {IDC_LOCATION, K::Combo, "", 83, 10, 103, 12, kEditable | kTabStop},
     {kNoId, K::Static, "Hours from GMT:", 16, 32, 63, 10, kRight},
-    {IDC_HOURS, K::Edit, "", 82, 30, 22, 12, kEdit | kTabStop},
-    {kNoId, K::Static, "(enter half hours as .5)", 108, 32, 112, 10, kLeft},
+    {IDC_HOURS, K::Edit, "", 82, 30, 22, 12, kBorder | kTabStop},
+    {kNoId, K::Static, "(enter half hours as .5)", 108, 32, 112, 10, 0},
     {kNoId, K::GroupBox, "Daylight Savings", 5, 50, 297, 136, 0},
     {IDC_OBSERVE_DST, K::CheckBox, "Observe Daylight Savings", 82, 63, 103, 11, kTabStop},
     {kNoId, K::Static, "According to:", 10, 83, 69, 10, kRight},
-    {IDC_METHOD, K::Combo, "", 82, 82, 125, 70, kDropList | kTabStop},
+    {IDC_METHOD, K::Combo, "", 82, 82, 125, 70, kTabStop},
     {kNoId, K::GroupBox, "Rule", 13, 115, 169, 61, 0},
     {kNoId, K::GroupBox, "Fixed Dates", 192, 115, 102, 61, 0},
     {kNoId, K::Static, "Start:", 18, 134, 20, 12, kRight},
     {IDC_START_ORDINAL, K::Combo, "", 41, 133, 39, 70, kDisabled},
     {IDC_START_WEEKDAY, K::Combo, "", 85, 133, 31, 70, kDisabled},
-    {kNoId, K::Static, "In", 120, 137, 8, 10, kLeft},
+    {kNoId, K::Static, "In", 120, 137, 8, 10, 0},
     {IDC_START_MONTH, K::Combo, "", 132, 133, 33, 70, kDisabled},
     {kNoId, K::Static, "Start:", 197, 136, 19, 10, kRight},
-    {IDC_START_DATE, K::Edit, "", 220, 134, 32, 13, kEdit | kDisabled},
-    {kNoId, K::Static, "(mmm dd)", 256, 135, 33, 11, kLeft},
+    {IDC_START_DATE, K::Edit, "", 220, 134, 32, 13, kBorder | kDisabled},
+    {kNoId, K::Static, "(mmm dd)", 256, 135, 33, 11, 0},
     {kNoId, K::Static, "End:", 19, 154, 19, 11, kRight},
     {IDC_END_ORDINAL, K::Combo, "", 41, 153, 39, 70, kDisabled},
     {IDC_END_WEEKDAY, K::Combo, "", 85, 153, 31, 70, kDisabled},
-    {kNoId, K::Static, "In", 120, 156, 6, 11, kLeft},
+    {kNoId, K::Static, "In", 120, 156, 6, 11, 0},
     {IDC_END_MONTH, K::Combo, "", 132, 153, 33, 70, kDisabled},
     {kNoId, K::Static, "End:", 197, 154, 19, 8, kRight},
-    {IDC_END_DATE, K::Edit, "", 220, 151, 32, 14, kEdit | kDisabled},
-    {kNoId, K::Static, "(mmm dd)", 256, 154, 34, 11, kLeft},
+    {IDC_END_DATE, K::Edit, "", 220, 151, 32, 14, kBorder | kDisabled},
+    {kNoId, K::Static, "(mmm dd)", 256, 154, 34, 11, 0},
     {IDC_OK, K::PushButton, "OK", 60, 190, 50, 15, kDefault},
     {IDC_CANCEL, K::PushButton, "Cancel", 125, 190, 50, 15, 0},
     {IDC_HELP, K::PushButton, "Help", 190, 190, 50, 15, kTabStop},
@@ -63,23 +60,14 @@ constexpr int count_of(const DialogControl (&)[N]) {
 
 }  // namespace
 
-const DialogTemplate kLocationDialog = {IDD_LOCATION,   "Location Time Zone Setup",
-                                        308,            213,
-                                        "MS Sans Serif", 8,
+const DialogTemplate kLocationDialog = {"Location Time Zone Setup", 308, 213, "MS Sans Serif", 8,
                                         kLocationControls, count_of(kLocationControls)};
 
-const DialogTemplate kAboutDialog = {IDD_ABOUT,       "About Chronomap", 186, 64,
-                                     "MS Sans Serif", 8,                 kAboutControls,
-                                     count_of(kAboutControls)};
+const DialogTemplate kAboutDialog = {"About Chronomap", 186, 64, "MS Sans Serif", 8,
+                                     kAboutControls, count_of(kAboutControls)};
 
-const DialogTemplate kDisplayOptionsDialog = {
-    IDD_DISPLAY_OPTIONS,     "Display Options", 208, 134, "MS Sans Serif", 8,
-    kDisplayOptionsControls, count_of(kDisplayOptionsControls)};
-
-const DialogControl* find_control(const DialogTemplate& t, int id) {
-    for (int i = 0; i < t.count; ++i)
-        if (t.controls[i].id == id) return &t.controls[i];
-    return nullptr;
-}
+const DialogTemplate kDisplayOptionsDialog = {"Display Options", 208, 134, "MS Sans Serif", 8,
+                                              kDisplayOptionsControls,
+                                              count_of(kDisplayOptionsControls)};
 
 }  // namespace chronomap::resources

@@ -12,6 +12,7 @@
 
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/text_checks.h"
+#include "text/ascii.h"
 #include "ui/dialogs/validation.h"
 
 namespace {
@@ -32,8 +33,7 @@ struct Reading {
 Reading read_date(const std::string& text) {
     static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     std::string upper = text;
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    for (char& c : upper) c = text::fold_upper(c);
     while (!upper.empty() && upper.back() == ' ') upper.pop_back();
     std::vector<std::string> words;
     for (std::size_t i = 0; i < upper.size();) {
@@ -76,7 +76,7 @@ std::string message_for(const std::string& text, const Reading& r) {
 // What one parse of a block must leave: the text bytes as they were, month and
 // day stored when they were read, the one message.
 void check_parse(const unsigned char* before, const unsigned char* after, const std::string& text,
-                 int result, const Refusals& refusals) {
+                 bool accepted, const Refusals& refusals) {
     const Reading r = read_date(text);
     FUZZ_CHECK(std::memcmp(before, after, 8) == 0);
     const FixedDate was = get_fixed_date(before), is = get_fixed_date(after);
@@ -87,9 +87,9 @@ void check_parse(const unsigned char* before, const unsigned char* after, const 
         FUZZ_CHECK(is.day == r.day);
     }
     if (r.problem == nullptr) {
-        FUZZ_CHECK(result == 0 && refusals.shown.empty());
+        FUZZ_CHECK(accepted && refusals.shown.empty());
     } else {
-        FUZZ_CHECK(result == -1 && refusals.shown.size() == 1);
+        FUZZ_CHECK(!accepted && refusals.shown.size() == 1);
         FUZZ_CHECK(refusals.shown[0].text == message_for(text, r));
         FUZZ_CHECK(refusals.shown[0].caption == "Dates");
     }
@@ -106,7 +106,7 @@ void check_typed(const std::string& typed) {
     in.start_date = typed;
     in.end_date = "oct 29";
     Refusals refusals;
-    const int result = check_location(working, in, refusals.refuse());
+    const bool accepted = check_location(working, in, refusals.refuse());
     FUZZ_CHECK(working.dst_method == kMethodFixed);
 
     // At most 6 characters and a NUL; the rest of the text area keeps its bytes.
@@ -117,14 +117,14 @@ void check_typed(const std::string& typed) {
     std::memcpy(stored, text.data(), text.size());
     stored[text.size()] = 0;
     // The end date is good, so whatever is shown is about the start date.
-    check_parse(stored, working.dst_start, text, result, refusals);
+    check_parse(stored, working.dst_start, text, accepted, refusals);
 
     // Both texts are stored before either is read; a bad start date leaves
     // the end date unread.
     FUZZ_CHECK(std::memcmp(working.dst_end, "oct 29", 7) == 0 && working.dst_end[7] == kOld);
     const FixedDate end = get_fixed_date(working.dst_end);
     if (read_date(text).problem == nullptr) {
-        FUZZ_CHECK(end.month == 9 && end.day == 29 && result == 0);
+        FUZZ_CHECK(end.month == 9 && end.day == 29 && accepted);
     } else {
         for (int i = 8; i < kBlockSize; ++i) FUZZ_CHECK(working.dst_end[i] == kOld);
     }
@@ -140,8 +140,8 @@ void check_raw_block(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(block), date_text_length(block));
 
     Refusals refusals;
-    const int result = parse_fixed_date(block, refusals.refuse());
-    check_parse(before, block, text, result, refusals);
+    const bool accepted = parse_fixed_date(block, refusals.refuse());
+    check_parse(before, block, text, accepted, refusals);
     std::free(block);
 }
 

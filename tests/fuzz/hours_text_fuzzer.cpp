@@ -33,7 +33,7 @@ void check_hours(const std::string& text) {
     in.name = "X";
     in.hours = text;
     Refusals refusals;
-    const int result = check_location(working, in, refusals.refuse());
+    const bool accepted = check_location(working, in, refusals.refuse());
 
     const double value = strtod_l(kept(text, kHoursMaxChars).c_str(), nullptr, c_locale());
     const float single = std::isnan(value) || std::fabs(value) <= FLT_MAX
@@ -49,9 +49,9 @@ void check_hours(const std::string& text) {
         if (!(quarters == std::trunc(quarters))) message = "Only whole, half and quarter hours permitted";
     }
     if (message == nullptr) {
-        FUZZ_CHECK(result == 0 && refusals.shown.empty());
+        FUZZ_CHECK(accepted && refusals.shown.empty());
     } else {
-        FUZZ_CHECK(result == -1 && refusals.shown.size() == 1);
+        FUZZ_CHECK(!accepted && refusals.shown.size() == 1);
         FUZZ_CHECK(refusals.shown[0].text == message);
         FUZZ_CHECK(refusals.shown[0].caption == "Time Difference");
     }
@@ -65,7 +65,7 @@ void check_name(const std::string& text) {
     in.name = text;
     in.hours = "0";
     Refusals refusals;
-    const int result = check_location(working, in, refusals.refuse());
+    const bool accepted = check_location(working, in, refusals.refuse());
 
     // At most 39 characters and a NUL; trailing blanks become NULs; the bytes
     // behind the terminator keep what they held.
@@ -77,11 +77,11 @@ void check_name(const std::string& text) {
     std::memset(expected.name + name.size(), 0, typed.size() + 1 - name.size());
 
     if (name.empty()) {
-        FUZZ_CHECK(result == -1 && refusals.shown.size() == 1);
+        FUZZ_CHECK(!accepted && refusals.shown.size() == 1);
         FUZZ_CHECK(refusals.shown[0].text == "Please enter a location");
         FUZZ_CHECK(refusals.shown[0].caption == "Location");
     } else {
-        FUZZ_CHECK(result == 0 && refusals.shown.empty());
+        FUZZ_CHECK(accepted && refusals.shown.empty());
         expected.gmt_offset = 0.0f;
         expected.observes_dst = 0;
     }

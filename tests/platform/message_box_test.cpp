@@ -11,7 +11,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "platform/message_box.h"
+#include "platform/message_box_testing.h"
 
 namespace chronomap::platform {
 namespace {

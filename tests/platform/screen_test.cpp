@@ -5,7 +5,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include "platform/screen.h"
+#include "platform/screen_testing.h"
 
 namespace chronomap::platform {
 namespace {

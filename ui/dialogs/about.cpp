@@ -1,6 +1,7 @@
 #include "ui/dialogs/about.h"
 
 #include "ui/dialogs/dialogs.h"
+#include "ui/dialogs/modal.h"
 
 namespace chronomap {
 
@@ -11,14 +12,12 @@ AboutDialog::AboutDialog(QWidget* owner) : platform::TemplateDialog(r::kAboutDia
 }
 
 void AboutDialog::on_command(int id) {
-    if (id == r::IDC_OK || id == r::IDC_CANCEL) done(0);
+    if (id == r::IDC_OK || id == r::IDC_CANCEL) accept();
 }
-
-int AboutDialog::run() { return exec(); }
 
 int run_about_dialog(QWidget* owner) {
     AboutDialog dialog(owner);
-    return dialog.run();
+    return run_modal(dialog);
 }
 
 }  // namespace chronomap

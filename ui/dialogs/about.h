@@ -6,12 +6,11 @@
 
 namespace chronomap {
 
-// Centred on the screen; OK, Enter, Escape and the close box all end it with 0.
+// Centred on the screen; OK, Enter, Escape and the close box all accept it.
 class AboutDialog : public platform::TemplateDialog {
     Q_OBJECT
 public:
     explicit AboutDialog(QWidget* owner);
-    int run();
     void on_command(int id) override;
 };
 

@@ -18,10 +18,10 @@ struct LocationDialogRequest {
 
 // Location Time Zone Setup: 0 when OK succeeded (record holds the accepted
 // values), 1 when cancelled; the record is untouched then.
-int run_location_dialog(QWidget* owner, const LocationDialogRequest& request);
+[[nodiscard]] int run_location_dialog(QWidget* owner, const LocationDialogRequest& request);
 
 // Display Options: 0 on OK (settings hold 0 or 1 in each flag), 1 on Cancel.
-int run_display_options_dialog(QWidget* owner, Settings& settings);
+[[nodiscard]] int run_display_options_dialog(QWidget* owner, Settings& settings);
 
 // About Chronomap; its result is not used.
 int run_about_dialog(QWidget* owner);

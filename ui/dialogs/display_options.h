@@ -8,13 +8,14 @@
 namespace chronomap {
 
 // Opened and placed but not yet running, so tests can drive it directly.
-// Writes the settings only on OK.
+// Writes the settings only when accepted.
 class DisplayOptionsDialog : public platform::TemplateDialog {
     Q_OBJECT
 public:
     DisplayOptionsDialog(QWidget* owner, Settings& settings);
-    int run();  // 0 on OK, 1 on Cancel
-    void on_command(int id) override;
+
+public slots:
+    void accept() override;
 
 private:
     Settings& settings_;

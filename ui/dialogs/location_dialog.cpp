@@ -6,13 +6,15 @@
 #include <vector>
 
 #include <QCheckBox>
-#include <QFontMetrics>
 #include <QLineEdit>
 
 #include "platform/help.h"
+#include "platform/message_box.h"
 #include "platform/screen.h"
 #include "platform/text.h"
+#include "text/ascii.h"
 #include "text/numtext.h"
+#include "ui/dialogs/modal.h"
 
 namespace chronomap {
 
@@ -37,8 +39,11 @@ void select_line(QComboBox* combo, int value) {
     combo->setCurrentIndex(value >= 0 && value < combo->count() ? value : -1);
 }
 
-unsigned char fold(unsigned char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+// A drop-down combo: every one gets the same field height, and its list shows
+// that many lines.
+void set_dropdown(QComboBox* combo, int field_height, int lines) {
+    combo->setGeometry(combo->x(), combo->y(), combo->width(), field_height);
+    combo->setMaxVisibleItems(std::max(1, lines));
 }
 
 }  // namespace
@@ -47,29 +52,24 @@ int compare_predefined_names(const Location& a, const Location& b) {
     const std::size_t na = name_length(a);
     const std::size_t nb = name_length(b);
     for (std::size_t i = 0; i < na && i < nb; ++i) {
-        const unsigned char ca = fold(static_cast<unsigned char>(a.name[i]));
-        const unsigned char cb = fold(static_cast<unsigned char>(b.name[i]));
+        const unsigned char ca = text::fold_upper(static_cast<unsigned char>(a.name[i]));
+        const unsigned char cb = text::fold_upper(static_cast<unsigned char>(b.name[i]));
         if (ca != cb) return ca < cb ? -1 : 1;
     }
     if (na == nb) return 0;
     return na < nb ? -1 : 1;
 }
 
-void set_dropdown_height(QComboBox* combo, int field_height, int /*line_height*/, int lines) {
-    combo->setGeometry(combo->x(), combo->y(), combo->width(), field_height);
-    combo->setMaxVisibleItems(std::max(1, lines));
-}
-
 LocationDialog::LocationDialog(QWidget* owner, const LocationDialogRequest& request)
     : platform::TemplateDialog(r::kLocationDialog, owner), request_(request) {
-    location_ = control_as<platform::TemplateCombo>(r::IDC_LOCATION);
-    method_ = control_as<platform::TemplateCombo>(r::IDC_METHOD);
+    location_ = control<platform::TemplateCombo>(r::IDC_LOCATION);
+    method_ = control<platform::TemplateCombo>(r::IDC_METHOD);
     for (std::size_t i = 0; i < rules_.size(); ++i)
-        rules_[i] = control_as<platform::TemplateCombo>(kRuleIds[i]);
-    hours_ = control_as<QLineEdit>(r::IDC_HOURS);
-    observe_ = control_as<QCheckBox>(r::IDC_OBSERVE_DST);
-    start_date_ = control_as<QLineEdit>(r::IDC_START_DATE);
-    end_date_ = control_as<QLineEdit>(r::IDC_END_DATE);
+        rules_[i] = control<platform::TemplateCombo>(kRuleIds[i]);
+    hours_ = control<QLineEdit>(r::IDC_HOURS);
+    observe_ = control<QCheckBox>(r::IDC_OBSERVE_DST);
+    start_date_ = control<QLineEdit>(r::IDC_START_DATE);
+    end_date_ = control<QLineEdit>(r::IDC_END_DATE);
 
     std::memcpy(&working_, request_.record, sizeof(Location));
 
@@ -87,9 +87,7 @@ LocationDialog::LocationDialog(QWidget* owner, const LocationDialogRequest& requ
 }
 
 void LocationDialog::fill_combos() {
-    // One field height and one line height serve every combo.
     const int field = method_->height();
-    const int line = QFontMetrics(method_->font()).height();
 
     const int count = request_.predefined != nullptr ? std::max<int>(0, request_.predefined_count) : 0;
     std::vector<int> order(static_cast<std::size_t>(count));
@@ -102,29 +100,29 @@ void LocationDialog::fill_combos() {
         const Location& place = request_.predefined[index];
         location_->addItem(platform::from_8bit(place.name, kNameSize), index);
     }
-    set_dropdown_height(location_, field, line, 15);
+    set_dropdown(location_, field, 15);
 
     for (const char* text : kMethodNames) method_->addItem(latin(text));
-    set_dropdown_height(method_, field, line, 6);
+    set_dropdown(method_, field, 6);
 
     for (const char* text : kOrdinalNames) {
         rules_[0]->addItem(latin(text));
         rules_[3]->addItem(latin(text));
     }
-    set_dropdown_height(rules_[0], field, line, 5);
-    set_dropdown_height(rules_[3], field, line, 5);
+    set_dropdown(rules_[0], field, 5);
+    set_dropdown(rules_[3], field, 5);
     for (const char* text : kWeekdayNames) {
         rules_[1]->addItem(latin(text));
         rules_[4]->addItem(latin(text));
     }
-    set_dropdown_height(rules_[1], field, line, 8);
-    set_dropdown_height(rules_[4], field, line, 8);
+    set_dropdown(rules_[1], field, 8);
+    set_dropdown(rules_[4], field, 8);
     for (const char* text : kMonthNames) {
         rules_[2]->addItem(latin(text));
         rules_[5]->addItem(latin(text));
     }
-    set_dropdown_height(rules_[2], field, line, 8);
-    set_dropdown_height(rules_[5], field, line, 8);
+    set_dropdown(rules_[2], field, 8);
+    set_dropdown(rules_[5], field, 8);
 
     // Qt selects the first line added to an empty combo; the desktop does not.
     location_->setCurrentIndex(-1);
@@ -233,27 +231,28 @@ LocationInputs LocationDialog::read_inputs() const {
 }
 
 void LocationDialog::on_command(int id) {
-    switch (id) {
-        case r::IDC_OK:
-            accept_location(*this);
-            break;
-        case r::IDC_CANCEL:
-            done(1);
-            break;
-        case r::IDC_HELP:
-            platform::open_help(this);
-            break;
-        default:
-            break;
+    if (id == r::IDC_HELP) {
+        platform::open_help(this);
+        return;
     }
+    TemplateDialog::on_command(id);
 }
 
-int LocationDialog::run() { return exec(); }
+void LocationDialog::accept() {
+    const Refusal refuse = [this](const std::string& text, const char* caption) {
+        platform::message_box(this, platform::from_8bit(text.data(), text.size()),
+                              QString::fromLatin1(caption),
+                              platform::MB_ICONSTOP | platform::MB_OK);
+    };
+    if (!check_location(working_, read_inputs(), refuse)) return;
+    std::memcpy(request_.record, &working_, sizeof(Location));
+    TemplateDialog::accept();
+}
 
 int run_location_dialog(QWidget* owner, const LocationDialogRequest& request) {
     if (request.record == nullptr) return 1;
     LocationDialog dialog(owner, request);
-    return dialog.run() == 0 ? 0 : 1;
+    return run_modal(dialog);
 }
 
 }  // namespace chronomap

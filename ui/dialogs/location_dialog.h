@@ -13,19 +13,12 @@ class QLineEdit;
 
 namespace chronomap {
 
-// Total height of a drop-down combo, field plus list: the field keeps its
-// height, width and place, and the list shows that many lines (Qt measures
-// the lines itself, so line_height only documents the desktop's formula).
-void set_dropdown_height(QComboBox* combo, int field_height, int line_height, int lines);
-
 // The dialog, opened (copied, placed, filled, shown the record, focused) but not
-// yet running: tests poke its controls and call accept_location directly.
+// yet running: tests poke its controls and call accept() directly.
 class LocationDialog : public platform::TemplateDialog {
     Q_OBJECT
 public:
     LocationDialog(QWidget* owner, const LocationDialogRequest& request);
-
-    int run();  // modal; 0 after a successful OK, 1 when cancelled
 
     // Puts a record into the controls.
     void show_record(const Location& record);
@@ -35,10 +28,8 @@ public:
     // place it shows over the working record, all but is_local.
     void choose_predefined(int line);
 
-    LocationInputs read_inputs() const;
-    Location& working() { return working_; }
-    const Location& working() const { return working_; }
-    const LocationDialogRequest& request() const { return request_; }
+    [[nodiscard]] LocationInputs read_inputs() const;
+    [[nodiscard]] const Location& working() const { return working_; }
 
     platform::TemplateCombo* location_combo() const { return location_; }
     platform::TemplateCombo* method_combo() const { return method_; }
@@ -50,6 +41,12 @@ public:
     QLineEdit* end_date_edit() const { return end_date_; }
 
     void on_command(int id) override;
+
+public slots:
+    // OK: reads the controls into the working record and checks them, showing
+    // one refusal and staying open, or writes the working record whole over
+    // the request's record and closes accepted.
+    void accept() override;
 
 private:
     void fill_combos();
@@ -67,6 +64,6 @@ private:
 
 // The location combo's line order: names up to their NUL (at most 42 bytes),
 // a..z folded to A..Z, unsigned bytes, a prefix first. -1, 0 or 1.
-int compare_predefined_names(const Location& a, const Location& b);
+[[nodiscard]] int compare_predefined_names(const Location& a, const Location& b);
 
 }  // namespace chronomap

@@ -5,9 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "platform/message_box.h"
-#include "platform/text.h"
-#include "ui/dialogs/location_dialog.h"
+#include "text/ascii.h"
 #include "text/numtext.h"
 
 namespace chronomap {
@@ -33,8 +31,6 @@ float to_single(double value) {
     return static_cast<float>(value);
 }
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 bool day_in_1995(int month, long day) {
     using namespace std::chrono;
     if (day < 1 || day > 31) return false;
@@ -58,20 +54,20 @@ std::size_t trim_trailing_blanks(char* text, std::size_t length) {
 
 int month_from_word(std::string_view word) {
     if (word.size() != 3) return -1;
-    for (int m = 0; m < 12; ++m) {
-        const char* w = kMonthWords[m];
-        if (upper(word[0]) == w[0] && upper(word[1]) == w[1] && upper(word[2]) == w[2]) return m;
-    }
+    const char upper[3] = {text::fold_upper(word[0]), text::fold_upper(word[1]),
+                           text::fold_upper(word[2])};
+    for (int m = 0; m < 12; ++m)
+        if (std::memcmp(upper, kMonthWords[m], 3) == 0) return m;
     return -1;
 }
 
-int parse_fixed_date(unsigned char* block, const Refusal& refuse) {
+bool parse_fixed_date(unsigned char* block, const Refusal& refuse) {
     const std::size_t stored = date_text_length(block);
     const std::string text(date_text(block), stored);
 
     char copy[8] = {};
     std::memcpy(copy, block, stored);
-    for (std::size_t i = 0; i < stored; ++i) copy[i] = upper(copy[i]);
+    for (std::size_t i = 0; i < stored; ++i) copy[i] = text::fold_upper(copy[i]);
     const std::size_t length = trim_trailing_blanks(copy, stored);
 
     std::size_t i = 0;
@@ -85,19 +81,19 @@ int parse_fixed_date(unsigned char* block, const Refusal& refuse) {
     const std::string_view month_word = next_word();
     if (month_word.empty()) {
         refuse("Date(s) missing or invalid", "Dates");
-        return -1;
+        return false;
     }
     FixedDate date = get_fixed_date(block);
     date.month = static_cast<std::int16_t>(month_from_word(month_word));
     set_fixed_date(block, date);
     if (date.month < 0) {
         refuse(text + " - Month missing or invalid", "Dates");
-        return -1;
+        return false;
     }
     const std::string_view day_word = next_word();
     if (day_word.empty()) {
         refuse(text + " - Day missing or invalid", "Dates");
-        return -1;
+        return false;
     }
     // The number is read from the word alone: it skips leading white space,
     // and a word of tabs would otherwise reach into the next word for digits.
@@ -106,16 +102,16 @@ int parse_fixed_date(unsigned char* block, const Refusal& refuse) {
     set_fixed_date(block, date);
     if (!day_in_1995(date.month, day)) {
         refuse(text + " - Invalid date", "Dates");
-        return -1;
+        return false;
     }
-    return 0;
+    return true;
 }
 
-int read_dst_choice(Location& working, const LocationInputs& in, const Refusal& refuse) {
+bool read_dst_choice(Location& working, const LocationInputs& in, const Refusal& refuse) {
     working.dst_method = static_cast<std::int16_t>(in.method);
     if (working.dst_method == kMethodNone) {
         refuse("Please indicate how daylight savings\nshould be determined", "Daylight Savings");
-        return -1;
+        return false;
     }
     if (working.dst_method <= kMethodOther) {
         const auto line = [&](int i) { return static_cast<std::int16_t>(in.rule[i]); };
@@ -124,23 +120,22 @@ int read_dst_choice(Location& working, const LocationInputs& in, const Refusal& 
         for (int v : in.rule) {
             if (v == -1) {
                 refuse("Rule incomplete", "Rule");
-                return -1;
+                return false;
             }
         }
-        return 0;
+        return true;
     }
     store_text(date_text(working.dst_start), kDateTextMaxChars, in.start_date);
     store_text(date_text(working.dst_end), kDateTextMaxChars, in.end_date);
-    if (parse_fixed_date(working.dst_start, refuse) != 0) return -1;
-    return parse_fixed_date(working.dst_end, refuse);
+    return parse_fixed_date(working.dst_start, refuse) && parse_fixed_date(working.dst_end, refuse);
 }
 
-int check_location(Location& working, const LocationInputs& in, const Refusal& refuse) {
+bool check_location(Location& working, const LocationInputs& in, const Refusal& refuse) {
     std::size_t n = store_text(working.name, kNameMaxChars, in.name);
     n = trim_trailing_blanks(working.name, n);
     if (n == 0) {
         refuse("Please enter a location", "Location");
-        return -1;
+        return false;
     }
 
     char hours[kHoursMaxChars + 1];
@@ -152,30 +147,16 @@ int check_location(Location& working, const LocationInputs& in, const Refusal& r
     const float offset = working.gmt_offset;
     if (offset > 12.0f || offset < -12.0f) {
         refuse("The maximum time difference\npermitted is 12 hours", "Time Difference");
-        return -1;
+        return false;
     }
     const double quarters = static_cast<double>(offset) * 4.0;
     if (quarters - std::trunc(quarters) != 0.0) {
         refuse("Only whole, half and quarter hours permitted", "Time Difference");
-        return -1;
+        return false;
     }
 
     working.observes_dst = in.observe_dst ? 1 : 0;
-    if (working.observes_dst != 0 && read_dst_choice(working, in, refuse) != 0) return -1;
-    return 0;
-}
-
-int accept_location(LocationDialog& dialog) {
-    const LocationInputs inputs = dialog.read_inputs();
-    const Refusal refuse = [&dialog](const std::string& text, const char* caption) {
-        platform::message_box(&dialog, platform::from_8bit(text.data(), text.size()),
-                              QString::fromLatin1(caption),
-                              platform::MB_ICONSTOP | platform::MB_OK);
-    };
-    if (check_location(dialog.working(), inputs, refuse) != 0) return -1;
-    std::memcpy(dialog.request().record, &dialog.working(), sizeof(Location));
-    dialog.done(0);
-    return 0;
+    return working.observes_dst == 0 || read_dst_choice(working, in, refuse);
 }
 
 }  // namespace chronomap

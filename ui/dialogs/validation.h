@@ -1,8 +1,9 @@
 // The checks made when OK is pressed in the Location dialog.
 //
 // Values are stored into the working record as they are read, before they are
-// checked, so a refused attempt leaves what it read there. Everything here but
-// accept_location works on plain text and needs no widgets.
+// checked, so a refused attempt leaves what it read there. All of it works on
+// plain text and needs no widgets; the dialog reads its controls and shows the
+// refusals.
 #pragma once
 
 #include <array>
@@ -34,29 +35,24 @@ using Refusal = std::function<void(const std::string& text, const char* caption)
 constexpr std::size_t kHoursMaxChars = 19;
 
 // Overwrites trailing blanks (32 only) with NULs; returns the length left.
-std::size_t trim_trailing_blanks(char* text, std::size_t length);
+[[nodiscard]] std::size_t trim_trailing_blanks(char* text, std::size_t length);
 
 // 0..11 for "JAN".."DEC" (a..z folded to upper case), whole word only; else -1.
-int month_from_word(std::string_view word);
+[[nodiscard]] int month_from_word(std::string_view word);
 
 // Parses the date text of a fixed-date block ("mmm dd") and stores its month
-// and day into the same block. 0 when valid, -1 after one refusal.
-int parse_fixed_date(unsigned char* block, const Refusal& refuse);
+// and day into the same block. True when valid, false after one refusal.
+[[nodiscard]] bool parse_fixed_date(unsigned char* block, const Refusal& refuse);
 
-// The method and, by method, the rule lines or the date texts. 0 when complete
-// and valid, -1 after one refusal.
-int read_dst_choice(Location& working, const LocationInputs& in, const Refusal& refuse);
+// The method and, by method, the rule lines or the date texts. True when
+// complete and valid, false after one refusal.
+[[nodiscard]] bool read_dst_choice(Location& working, const LocationInputs& in,
+                                   const Refusal& refuse);
 
 // Everything OK checks, in order: name, offset range, quarter hours, check box,
-// daylight saving. 0 when the working record may be accepted, -1 after one
-// refusal.
-int check_location(Location& working, const LocationInputs& in, const Refusal& refuse);
-
-class LocationDialog;
-
-// The OK button: reads the controls into the dialog's working record and checks
-// them; on success writes the working record whole over the request's record,
-// ends the dialog with 0 and returns 0. Otherwise the dialog stays open: -1.
-int accept_location(LocationDialog& dialog);
+// daylight saving. True when the working record may be accepted, false after
+// one refusal.
+[[nodiscard]] bool check_location(Location& working, const LocationInputs& in,
+                                  const Refusal& refuse);
 
 }  // namespace chronomap

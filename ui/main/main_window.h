@@ -9,6 +9,7 @@
 
 class QLabel;
 
+#include "platform/shell_window.h"
 #include "store/files.h"
 #include "ui/dialogs/dialogs.h"
 #include "zone/location.h"
@@ -17,7 +18,7 @@ namespace chronomap {
 
 class LocationList;
 
-class MainWindow : public QMainWindow {
+class MainWindow : public QMainWindow, public platform::ShellWindow {
     Q_OBJECT
 public:
     // Measures the screen, builds the children and loads chronomp.dat and
@@ -27,11 +28,13 @@ public:
     ~MainWindow() override;
 
     // A menu or accelerator command (ids of resources/menu.h); unknown ids do nothing.
-    void run_command(int id);
+    void run_command(int id) override;
 
     // Places the window so that its outer edges (caption, menu bar and frame
     // included) are outer, fixes that size, and shows it.
-    void place_and_show(const QRect& outer);
+    void place_and_show(const QRect& outer) override;
+
+    QWidget* widget() override { return this; }
 
     // The dialogs the commands open; tests put stand-ins here so that nothing blocks.
     struct Dialogs {

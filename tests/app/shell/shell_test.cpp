@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include <QApplication>
@@ -15,12 +17,24 @@
 #include "app/shell.h"
 #include "app/single_instance.h"
 #include "platform/ctl3d.h"
-#include "platform/message_box.h"
-#include "platform/screen.h"
+#include "platform/message_box_testing.h"
+#include "platform/screen_testing.h"
+#include "platform/shell_window.h"
 #include "resources/menu.h"
 
 namespace chronomap::app {
 namespace {
+
+// A main window whose placing and commands the test chooses.
+class FakeWindow : public QWidget, public platform::ShellWindow {
+public:
+    std::function<void(FakeWindow&, const QRect&)> on_place;
+    std::function<void(int)> on_command;
+
+    QWidget* widget() override { return this; }
+    void place_and_show(const QRect& outer) override { on_place(*this, outer); }
+    void run_command(int id) override { on_command(id); }
+};
 
 struct Box {
     QWidget* owner;
@@ -46,18 +60,16 @@ protected:
     QTemporaryDir dir;
     std::vector<Box> boxes;
     int created = 0;
-    int placed = 0;
 };
 
 TEST_F(ShellTest, SecondCopyShowsOnlyItsBoxAndEndsWithZero) {
     SingleInstance running(lock_path());
     ASSERT_TRUE(running.acquire());
-    const MainWindowHooks hooks{
-        [this]() -> QWidget* { ++created; return nullptr; },
-        [this](QWidget*, const QRect&) { ++placed; },
-        [](QWidget*, int) {},
+    const auto refuse = [this]() -> std::unique_ptr<platform::ShellWindow> {
+        ++created;
+        return nullptr;
     };
-    EXPECT_EQ(run_shell(hooks, lock_path()), 0);
+    EXPECT_EQ(run_shell(refuse, lock_path()), 0);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].owner, nullptr);
     EXPECT_EQ(boxes[0].text, "Only one instance of this program may be run at a time");
@@ -65,24 +77,18 @@ TEST_F(ShellTest, SecondCopyShowsOnlyItsBoxAndEndsWithZero) {
     EXPECT_EQ(boxes[0].style, platform::MB_ICONEXCLAMATION | platform::MB_OK);
     EXPECT_FALSE(boxes[0].kit_registered);
     EXPECT_EQ(created, 0);
-    EXPECT_EQ(placed, 0);
 }
 
 TEST_F(ShellTest, RefusedWindowEndsWithZeroAndTheKitUnregistered) {
     bool registered_at_creation = false;
-    const MainWindowHooks hooks{
-        [&]() -> QWidget* {
-            ++created;
-            registered_at_creation = platform::dialogs_3d();
-            return nullptr;
-        },
-        [this](QWidget*, const QRect&) { ++placed; },
-        [](QWidget*, int) {},
+    const auto refuse = [&]() -> std::unique_ptr<platform::ShellWindow> {
+        ++created;
+        registered_at_creation = platform::dialogs_3d();
+        return nullptr;
     };
-    EXPECT_EQ(run_shell(hooks, lock_path()), 0);
+    EXPECT_EQ(run_shell(refuse, lock_path()), 0);
     EXPECT_EQ(created, 1);
     EXPECT_TRUE(registered_at_creation);
-    EXPECT_EQ(placed, 0);
     EXPECT_FALSE(platform::dialogs_3d());
     EXPECT_TRUE(boxes.empty());
     // The lock went with the run: the next start is not a second copy.
@@ -92,23 +98,21 @@ TEST_F(ShellTest, RefusedWindowEndsWithZeroAndTheKitUnregistered) {
 
 TEST_F(ShellTest, PlacesTheWindowRunsTheLoopAndReturnsItsCode) {
     platform::set_screen_resolution({120, 120});
-    QPointer<QWidget> window;
+    QPointer<FakeWindow> window;
     QPointer<QLineEdit> box;
     QRect outer;
     QIcon icon;
     std::vector<int> commands;
     bool kit_during_loop = false;
 
-    const MainWindowHooks hooks{
-        [&]() -> QWidget* {
-            window = new QWidget;
-            box = new QLineEdit(window);
-            return window;
-        },
-        [&](QWidget* w, const QRect& r) {
+    const auto create = [&]() -> std::unique_ptr<platform::ShellWindow> {
+        auto made = std::make_unique<FakeWindow>();
+        window = made.get();
+        box = new QLineEdit(made.get());
+        made->on_place = [&](FakeWindow& w, const QRect& r) {
             outer = r;
-            w->setGeometry(r);
-            w->show();
+            w.setGeometry(r);
+            w.show();
             QTimer::singleShot(0, [&] {
                 icon = window->windowIcon();
                 kit_during_loop = platform::dialogs_3d();
@@ -116,16 +120,14 @@ TEST_F(ShellTest, PlacesTheWindowRunsTheLoopAndReturnsItsCode) {
                 QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
                 QCoreApplication::exit(7);
             });
-        },
-        [&](QWidget* w, int id) {
-            EXPECT_EQ(w, window.data());
-            commands.push_back(id);
-        },
+        };
+        made->on_command = [&](int id) { commands.push_back(id); };
+        return made;
     };
     // Should the loop never end by itself.
     QTimer::singleShot(10000, [] { QCoreApplication::exit(99); });
 
-    EXPECT_EQ(run_shell(hooks, lock_path()), 7);
+    EXPECT_EQ(run_shell(create, lock_path()), 7);
     EXPECT_EQ(outer, QRect(36, 36, 372, 480));
     EXPECT_EQ(commands, std::vector<int>{resources::IDM_ADD});
     EXPECT_TRUE(icon.availableSizes().contains(QSize(32, 32)));

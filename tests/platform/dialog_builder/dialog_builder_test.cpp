@@ -1,6 +1,8 @@
 // Dialogs built from templates: rectangles, ids, focus, keys and combo close-ups.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QFontMetrics>
@@ -54,7 +56,7 @@ TEST(TemplateDialog, PlacesEveryControlAtItsTemplateRectangle) {
     EXPECT_EQ(d.control(IDC_HELP)->geometry(), u.rect(190, 190, 50, 15));
 
     // A drop-down combo gets the field height; its template height is the list's.
-    auto* method = d.control_as<QComboBox>(IDC_METHOD);
+    auto* method = d.control<QComboBox>(IDC_METHOD);
     ASSERT_NE(method, nullptr);
     EXPECT_EQ(method->geometry().topLeft(), u.rect(82, 82, 125, 70).topLeft());
     EXPECT_EQ(method->width(), u.x(125));
@@ -92,20 +94,27 @@ TEST(TemplateDialog, FindsControlsByIdAndKeepsFlagsOfTheTemplate) {
         const DialogControl& c = kLocationDialog.controls[i];
         if (c.id == kNoId) continue;
         QWidget* w = d.control(c.id);
-        ASSERT_NE(w, nullptr) << c.id;
         EXPECT_EQ(w->objectName(), QString::number(c.id));
-        EXPECT_EQ(w->property("control_id").toInt(), c.id);
         EXPECT_EQ(w->isEnabled(), (c.style & kDisabled) == 0) << c.id;
     }
-    EXPECT_EQ(d.control(4711), nullptr);
-    EXPECT_TRUE(d.control_as<QPushButton>(IDC_OK)->isDefault());
-    EXPECT_FALSE(d.control_as<QPushButton>(IDC_CANCEL)->isDefault());
+    EXPECT_TRUE(d.control<QPushButton>(IDC_OK)->isDefault());
+    EXPECT_FALSE(d.control<QPushButton>(IDC_CANCEL)->isDefault());
 
-    auto* location = d.control_as<QComboBox>(IDC_LOCATION);
+    auto* location = d.control<QComboBox>(IDC_LOCATION);
     ASSERT_TRUE(location->isEditable());
     EXPECT_EQ(location->insertPolicy(), QComboBox::NoInsert);
     EXPECT_EQ(location->completer(), nullptr);
-    EXPECT_FALSE(d.control_as<QComboBox>(IDC_METHOD)->isEditable());
+    EXPECT_FALSE(d.control<QComboBox>(IDC_METHOD)->isEditable());
+}
+
+// A lookup the template cannot answer is a programming error: it stops the
+// program there, naming the id, rather than handing back a null pointer.
+TEST(TemplateDialogDeathTest, LookupOfAMissingOrOtherKindOfControlStopsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TemplateDialog d(kLocationDialog, nullptr);
+    EXPECT_DEATH((void)d.control(4711), "Location Time Zone Setup.*QWidget with id 4711");
+    EXPECT_DEATH((void)d.control<QLineEdit>(IDC_METHOD), "QLineEdit with id 1020");
+    EXPECT_DEATH((void)d.control<QCheckBox>(kNoId), "QCheckBox with id -1");
 }
 
 TEST(TemplateDialog, TabVisitsTheEnabledTabStopsInTemplateOrder) {
@@ -127,8 +136,8 @@ TEST(TemplateDialog, ArrowKeysReachRadioButtonsThatTabSkipsAndCheckThem) {
     d.show();
     d.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
-    auto* twelve = d.control_as<QRadioButton>(IDC_12_HOUR);
-    auto* twenty_four = d.control_as<QRadioButton>(IDC_24_HOUR);
+    auto* twelve = d.control<QRadioButton>(IDC_12_HOUR);
+    auto* twenty_four = d.control<QRadioButton>(IDC_24_HOUR);
     QWidget* box = d.control(IDC_KEEP_ON_TOP);
     box->setFocus();
     QTest::keyClick(box, Qt::Key_Tab);
@@ -168,25 +177,26 @@ TEST(TemplateDialog, ButtonsEnterAndEscapeArriveAsCommands) {
     EXPECT_TRUE(d.isVisible());  // nothing here ended it
 }
 
-TEST(TemplateDialog, EscapeAndCloseBoxDoNothingWhenToldSo) {
-    RecordingDialog d(kAboutDialog, nullptr, DialogOptions{false});
-    d.show();
-    QTest::keyClick(&d, Qt::Key_Escape);
-    d.close();
-    EXPECT_TRUE(d.commands.empty());
-    EXPECT_TRUE(d.isVisible());
-}
-
-TEST(TemplateDialog, OkAndCancelEndWithZeroAndOneByDefault) {
+TEST(TemplateDialog, OkAcceptsAndCancelEscapeAndTheCloseBoxRejectByDefault) {
     TemplateDialog ok(kDisplayOptionsDialog, nullptr);
-    ok.on_command(IDC_OK);
-    EXPECT_EQ(ok.result(), 0);
-    TemplateDialog cancel(kDisplayOptionsDialog, nullptr);
-    cancel.setResult(7);
-    cancel.show();
-    QTest::keyClick(&cancel, Qt::Key_Escape);
-    EXPECT_EQ(cancel.result(), 1);
-    EXPECT_FALSE(cancel.isVisible());
+    ok.show();
+    QTest::mouseClick(ok.control(IDC_OK), Qt::LeftButton);
+    EXPECT_EQ(ok.result(), QDialog::Accepted);
+    EXPECT_FALSE(ok.isVisible());
+
+    const std::function<void(TemplateDialog&)> cancels[] = {
+        [](TemplateDialog& d) { QTest::mouseClick(d.control(IDC_CANCEL), Qt::LeftButton); },
+        [](TemplateDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); },
+        [](TemplateDialog& d) { d.close(); },
+    };
+    for (const auto& cancel : cancels) {
+        TemplateDialog d(kDisplayOptionsDialog, nullptr);
+        d.setResult(7);
+        d.show();
+        cancel(d);
+        EXPECT_EQ(d.result(), QDialog::Rejected);
+        EXPECT_FALSE(d.isVisible());
+    }
 }
 
 TEST(TemplateDialog, ThreeDLookIsAppliedOnlyWhileDialogsAreSubclassed) {
@@ -215,7 +225,7 @@ TEST(TemplateDialog, PlacesTheOuterFrameFromTheScreensCorner) {
 TEST(TemplateCombo, ReportsEachCloseUpOnceWithTheIndexStoredAfterHiding) {
     TemplateDialog d(kLocationDialog, nullptr);
     d.show();
-    auto* combo = d.control_as<TemplateCombo>(IDC_METHOD);
+    auto* combo = d.control<TemplateCombo>(IDC_METHOD);
     combo->addItems({"a", "b", "c"});
     combo->setCurrentIndex(-1);
     QSignalSpy spy(combo, &TemplateCombo::closed_up);
@@ -245,7 +255,7 @@ TEST(TemplateCombo, ChoosingALineWithTheKeyboardInTheOpenListReportsIt) {
     d.show();
     d.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
-    auto* combo = d.control_as<TemplateCombo>(IDC_METHOD);
+    auto* combo = d.control<TemplateCombo>(IDC_METHOD);
     combo->addItems({"a", "b", "c"});
     combo->setCurrentIndex(0);
     QSignalSpy spy(combo, &TemplateCombo::closed_up);

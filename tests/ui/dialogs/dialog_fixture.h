@@ -14,8 +14,8 @@
 #include <QWidget>
 
 #include "tests/support/places.h"
-#include "platform/message_box.h"
-#include "platform/screen.h"
+#include "platform/message_box_testing.h"
+#include "platform/screen_testing.h"
 #include "platform/text.h"
 #include "zone/location.h"
 

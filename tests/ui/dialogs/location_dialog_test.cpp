@@ -9,6 +9,7 @@
 
 #include "dialog_fixture.h"
 #include "platform/help.h"
+#include "platform/screen_testing.h"
 #include "ui/dialogs/location_dialog.h"
 
 namespace chronomap::testing {
@@ -28,6 +29,13 @@ std::vector<bool> rules_enabled(const LocationDialog& d) {
 }
 const std::vector<bool> kAllOn(6, true), kAllOff(6, false);
 const std::vector<int> kNoLines(6, -1);
+
+// Presses OK as the button does; true when the dialog closed accepted.
+bool press_ok(LocationDialog& d) {
+    d.setResult(QDialog::Rejected);
+    d.accept();
+    return d.result() == QDialog::Accepted;
+}
 
 // Opens the list, leaves it on line, closes it; the close-up arrives queued.
 // Qt opens no list for an empty combo, so there is nothing to close then.
@@ -174,7 +182,7 @@ TEST_F(LocationDialogTest, MethodChosenWithArrowKeysWhileClosedLeavesRuleEmptyAn
     ASSERT_EQ(d.method_combo()->currentText(), "North American Rule");
     EXPECT_EQ(rule_lines(d), kNoLines);
 
-    EXPECT_EQ(accept_location(d), -1);
+    EXPECT_FALSE(press_ok(d));
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Rule incomplete");
     EXPECT_EQ(boxes[0].caption, "Rule");
@@ -212,9 +220,8 @@ TEST_F(LocationDialogTest, PredefinedChoiceForTheLocalRecordKeepsItLocal) {
     const int lines[6] = {0, 0, 9, 0, 0, 3};
     for (int i = 0; i < 6; ++i) d.rule_combo(i)->setCurrentIndex(lines[i]);
 
-    ASSERT_EQ(accept_location(d), 0);
+    ASSERT_TRUE(press_ok(d));
     EXPECT_TRUE(boxes.empty());
-    EXPECT_EQ(d.result(), 0);
     EXPECT_NE(local.is_local, 0);
     EXPECT_STREQ(local.name, "Adelaide");
     EXPECT_EQ(local.gmt_offset, 9.5f);
@@ -260,7 +267,7 @@ TEST_F(LocationDialogTest, TypedTextIsStoredAsWindows1252) {
     Location blank = make_blank();
     LocationDialog d(nullptr, request(blank));
     d.location_combo()->setEditText(QString::fromUtf8("Zürich €Ω"));
-    ASSERT_EQ(accept_location(d), 0);
+    ASSERT_TRUE(press_ok(d));
     EXPECT_EQ(std::string(blank.name), "Z\xFCrich \x80?");
 }
 
@@ -271,7 +278,7 @@ TEST_F(LocationDialogTest, NameWithBytesNoLocaleHoldsSurvivesAnUneditedOk) {
     r.name[30] = 'T';  // behind the NUL
     const Location before = r;
     LocationDialog d(nullptr, request(r));
-    ASSERT_EQ(accept_location(d), 0);
+    ASSERT_TRUE(press_ok(d));
     EXPECT_TRUE(same_bytes(r, before));
 }
 
@@ -284,7 +291,7 @@ TEST_F(LocationDialogTest, HoursAreShownAndReadWithAPointWhateverTheNumericLocal
         LocationDialog d(nullptr, request(r));
         EXPECT_EQ(d.hours_edit()->text(), "5.50") << name;
         d.hours_edit()->setText("5.75");
-        EXPECT_EQ(accept_location(d), 0) << name;
+        EXPECT_TRUE(press_ok(d)) << name;
         EXPECT_EQ(r.gmt_offset, 5.75f) << name;
     }
     std::setlocale(LC_NUMERIC, saved.c_str());
@@ -297,7 +304,7 @@ TEST_F(LocationDialogTest, RefusedOkLeavesValuesInTheWorkingRecordOnly) {
     d.show();
     d.location_combo()->setEditText("Bergen  ");
     d.hours_edit()->setText("13");
-    EXPECT_EQ(accept_location(d), -1);
+    EXPECT_FALSE(press_ok(d));
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "The maximum time difference\npermitted is 12 hours");
     EXPECT_EQ(boxes[0].caption, "Time Difference");
@@ -365,10 +372,10 @@ TEST_F(LocationDialogTest, CancelAfterAnyEditingLeavesTheRecordByteForByte) {
             auto* d = static_cast<LocationDialog*>(dialog);
             close_list_on(d->location_combo(), 1);
             d->location_combo()->setEditText("  ");
-            accept_location(*d);  // refused
+            d->accept();  // refused
             d->location_combo()->setEditText("Rome");
             d->hours_edit()->setText("5.1");
-            accept_location(*d);  // refused
+            d->accept();  // refused
             if (way == 0) QTest::mouseClick(d->control(resources::IDC_CANCEL), Qt::LeftButton);
             if (way == 1) QTest::keyClick(d->hours_edit(), Qt::Key_Escape);
             if (way == 2) d->close();

@@ -14,8 +14,8 @@ namespace {
 
 namespace r = resources;
 
-QCheckBox* on_top(platform::TemplateDialog& d) { return d.control_as<QCheckBox>(r::IDC_KEEP_ON_TOP); }
-QRadioButton* radio(platform::TemplateDialog& d, int id) { return d.control_as<QRadioButton>(id); }
+QCheckBox* on_top(platform::TemplateDialog& d) { return d.control<QCheckBox>(r::IDC_KEEP_ON_TOP); }
+QRadioButton* radio(platform::TemplateDialog& d, int id) { return d.control<QRadioButton>(id); }
 
 class DisplayOptionsTest : public DialogTest {};
 
@@ -38,7 +38,7 @@ TEST_F(DisplayOptionsTest, OkStoresZeroOrOneInBothFlags) {
     Settings s{5, 7};
     DisplayOptionsDialog d(nullptr, s);
     d.on_command(r::IDC_OK);
-    EXPECT_EQ(d.result(), 0);
+    EXPECT_EQ(d.result(), QDialog::Accepted);
     EXPECT_EQ(s.keep_on_top, 1);
     EXPECT_EQ(s.use_24_hour, 1);
 
@@ -58,7 +58,7 @@ TEST_F(DisplayOptionsTest, CancelAfterTogglingLeavesBothFlags) {
     ASSERT_FALSE(on_top(d)->isChecked());
     ASSERT_FALSE(radio(d, r::IDC_12_HOUR)->isChecked());
     QTest::keyClick(&d, Qt::Key_Escape);
-    EXPECT_EQ(d.result(), 1);
+    EXPECT_EQ(d.result(), QDialog::Rejected);
     EXPECT_EQ(s.keep_on_top, 5);
     EXPECT_EQ(s.use_24_hour, 0);
 }

@@ -60,14 +60,14 @@ TEST(MonthFromWord, MatchesWholeMonthWordsIgnoringCase) {
 TEST(CheckLocation, BlankNameIsRefusedAndLeadingBlanksStay) {
     Location w = stained();
     Attempt a;
-    EXPECT_EQ(check_location(w, named("    "), a.refuse()), -1);
+    EXPECT_FALSE(check_location(w, named("    "), a.refuse()));
     ASSERT_EQ(a.shown.size(), 1u);
     EXPECT_EQ(a.shown[0].text, "Please enter a location");
     EXPECT_EQ(a.shown[0].caption, "Location");
 
     w = stained();
     Attempt b;
-    EXPECT_EQ(check_location(w, named("  Paris  "), b.refuse()), 0);
+    EXPECT_TRUE(check_location(w, named("  Paris  "), b.refuse()));
     EXPECT_TRUE(b.shown.empty());
     EXPECT_EQ(std::memcmp(w.name, "  Paris\0\0\0", 10), 0);
     EXPECT_EQ(static_cast<unsigned char>(w.name[10]), 0xAA) << "bytes behind the NUL keep their values";
@@ -77,7 +77,7 @@ TEST(CheckLocation, LongNameKeepsItsFirst39BytesAndLeavesTheLastTwoAlone) {
     Location w = stained();
     Attempt a;
     const std::string typed(45, 'N');
-    EXPECT_EQ(check_location(w, named(typed), a.refuse()), 0);
+    EXPECT_TRUE(check_location(w, named(typed), a.refuse()));
     EXPECT_EQ(std::string(w.name, 39), std::string(39, 'N'));
     EXPECT_EQ(w.name[39], '\0');
     EXPECT_EQ(static_cast<unsigned char>(w.name[40]), 0xAA);
@@ -88,7 +88,7 @@ TEST(CheckLocation, RenamingToAShorterNameLeavesTheOldTailBehindTheNul) {
     Location w = stained();
     std::memcpy(w.name, "Buenos Aires", 13);
     Attempt a;
-    ASSERT_EQ(check_location(w, named("Rome"), a.refuse()), 0);
+    ASSERT_TRUE(check_location(w, named("Rome"), a.refuse()));
     EXPECT_EQ(std::memcmp(w.name, "Rome\0s Aires", 13), 0);
 }
 
@@ -108,8 +108,8 @@ TEST_P(HoursText, IsStoredAsSinglePrecisionThenChecked) {
     Location w = stained();
     Attempt a;
     LocationInputs in = named("X", c.text);
-    const int result = check_location(w, in, a.refuse());
-    EXPECT_EQ(result, *c.shown ? -1 : 0);
+    const bool accepted = check_location(w, in, a.refuse());
+    EXPECT_EQ(accepted, *c.shown == '\0');
     EXPECT_EQ(a.message(), c.shown);
     if (std::isnan(c.stored))
         EXPECT_TRUE(std::isnan(w.gmt_offset));
@@ -144,14 +144,14 @@ TEST(CheckLocation, ShowsOnlyTheFirstFailingChecksMessage) {
     Attempt a;
     LocationInputs in = named(" ", "99");
     in.observe_dst = true;  // and no method
-    EXPECT_EQ(check_location(w, in, a.refuse()), -1);
+    EXPECT_FALSE(check_location(w, in, a.refuse()));
     ASSERT_EQ(a.shown.size(), 1u);
     EXPECT_EQ(a.shown[0].text, "Please enter a location");
     EXPECT_EQ(std::memcmp(&w.gmt_offset, "\xAA\xAA\xAA\xAA", 4), 0) << "hours not read";
 
     Attempt b;
     in.name = "Oslo";
-    EXPECT_EQ(check_location(w, in, b.refuse()), -1);
+    EXPECT_FALSE(check_location(w, in, b.refuse()));
     ASSERT_EQ(b.shown.size(), 1u);
     EXPECT_EQ(b.shown[0].text, kRange);
     EXPECT_EQ(w.observes_dst, static_cast<std::int16_t>(0xAAAA)) << "not read after the refusal";
@@ -166,7 +166,7 @@ TEST(CheckLocation, WithoutDaylightSavingNeitherMethodNorRulesAreRead) {
     in.method = 0;
     in.rule = {0, 0, -1, 3, 0, 9};  // incomplete, but not looked at
     in.start_date = "garbage";
-    EXPECT_EQ(check_location(w, in, a.refuse()), 0);
+    EXPECT_TRUE(check_location(w, in, a.refuse()));
     EXPECT_TRUE(a.shown.empty());
     EXPECT_EQ(w.observes_dst, 0);
     EXPECT_EQ(w.dst_method, before.dst_method);
@@ -178,7 +178,7 @@ TEST(ReadDstChoice, NoMethodIsRefusedWhateverTheRulesHold) {
     Attempt a;
     LocationInputs in;
     in.rule = {0, 0, 3, 3, 0, 9};
-    EXPECT_EQ(read_dst_choice(w, in, a.refuse()), -1);
+    EXPECT_FALSE(read_dst_choice(w, in, a.refuse()));
     ASSERT_EQ(a.shown.size(), 1u);
     EXPECT_EQ(a.shown[0].text, "Please indicate how daylight savings\nshould be determined");
     EXPECT_EQ(a.shown[0].caption, "Daylight Savings");
@@ -192,7 +192,7 @@ TEST(ReadDstChoice, StoresAllSixRuleLinesBeforeRefusingAnIncompleteRule) {
     LocationInputs in;
     in.method = kMethodOther;
     in.rule = {1, 5, 2, -1, 6, 10};
-    EXPECT_EQ(read_dst_choice(w, in, a.refuse()), -1);
+    EXPECT_FALSE(read_dst_choice(w, in, a.refuse()));
     ASSERT_EQ(a.shown.size(), 1u);
     EXPECT_EQ(a.shown[0].text, "Rule incomplete");
     EXPECT_EQ(a.shown[0].caption, "Rule");
@@ -208,7 +208,7 @@ TEST(ReadDstChoice, StoresAllSixRuleLinesBeforeRefusingAnIncompleteRule) {
     Attempt b;
     in.rule[3] = 3;
     in.method = kMethodNorthAmerican;
-    EXPECT_EQ(read_dst_choice(w, in, b.refuse()), 0);
+    EXPECT_TRUE(read_dst_choice(w, in, b.refuse()));
     EXPECT_TRUE(b.shown.empty());
     EXPECT_EQ(w.dst_method, 0);
 }
@@ -230,8 +230,8 @@ TEST_P(FixedDate, StoresTextMonthAndDayAndRefusesWithTheTypedText) {
     in.method = kMethodFixed;
     in.start_date = c.typed;
     in.end_date = "oct 29";
-    const int result = read_dst_choice(w, in, a.refuse());
-    EXPECT_EQ(result, *c.shown ? -1 : 0);
+    const bool accepted = read_dst_choice(w, in, a.refuse());
+    EXPECT_EQ(accepted, *c.shown == '\0');
     EXPECT_EQ(a.message(), c.shown);
     EXPECT_EQ(a.shown.size(), *c.shown ? 1u : 0u);
     if (*c.shown) {
@@ -273,7 +273,7 @@ TEST(ReadDstChoice, GoodFixedDatesKeepTheTypedTexts) {
     in.method = kMethodFixed;
     in.start_date = "apr 2";
     in.end_date = "oct 29";
-    ASSERT_EQ(read_dst_choice(w, in, a.refuse()), 0);
+    ASSERT_TRUE(read_dst_choice(w, in, a.refuse()));
     EXPECT_EQ(std::memcmp(w.dst_start, "apr 2\0", 6), 0);
     EXPECT_EQ(std::memcmp(w.dst_end, "oct 29\0", 7), 0);
     EXPECT_EQ(get_fixed_date(w.dst_end).month, 9);
@@ -288,7 +288,7 @@ TEST(ReadDstChoice, BothDatesBadShowsOnlyTheStartsMessage) {
     in.method = kMethodFixed;
     in.start_date = "FEB 30";
     in.end_date = "XYZ";
-    EXPECT_EQ(read_dst_choice(w, in, a.refuse()), -1);
+    EXPECT_FALSE(read_dst_choice(w, in, a.refuse()));
     ASSERT_EQ(a.shown.size(), 1u);
     EXPECT_EQ(a.shown[0].text, "FEB 30 - Invalid date");
     EXPECT_EQ(std::string(date_text(w.dst_end)), "XYZ") << "both texts are stored first";
@@ -302,7 +302,7 @@ TEST(ReadDstChoice, RefusedEndDateLeavesTheStartDateParsed) {
     in.method = kMethodFixed;
     in.start_date = "mar 26";
     in.end_date = "sep 31";
-    EXPECT_EQ(read_dst_choice(w, in, a.refuse()), -1);
+    EXPECT_FALSE(read_dst_choice(w, in, a.refuse()));
     EXPECT_EQ(a.message(), "sep 31 - Invalid date");
     EXPECT_EQ(get_fixed_date(w.dst_start).month, 2);
     EXPECT_EQ(get_fixed_date(w.dst_start).day, 26);
@@ -318,7 +318,7 @@ TEST(ReadDstChoice, ShorterDateTextLeavesOldBytesBehindItsNul) {
     in.method = kMethodFixed;
     in.start_date = "may 5";
     in.end_date = "aug 1";
-    ASSERT_EQ(read_dst_choice(w, in, a.refuse()), 0);
+    ASSERT_TRUE(read_dst_choice(w, in, a.refuse()));
     EXPECT_EQ(std::memcmp(w.dst_start, "may 5\0\0", 7), 0);
     EXPECT_EQ(std::memcmp(w.dst_end, "aug 1\0", 6), 0);
     EXPECT_EQ(w.dst_end[6], 0xAA);

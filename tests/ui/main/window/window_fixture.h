@@ -18,7 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "platform/message_box.h"
+#include "platform/message_box_testing.h"
 #include "store/files.h"
 #include "list/location_list.h"
 #include "ui/main/main_window.h"

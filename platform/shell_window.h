@@ -1,0 +1,26 @@
+// What the program's shell needs of its main window.
+#pragma once
+
+class QRect;
+class QWidget;
+
+namespace chronomap::platform {
+
+class ShellWindow {
+public:
+    virtual ~ShellWindow() = default;
+    ShellWindow(const ShellWindow&) = delete;
+    ShellWindow& operator=(const ShellWindow&) = delete;
+
+    // The top-level widget: the accelerators act on keys sent to it.
+    [[nodiscard]] virtual QWidget* widget() = 0;
+    // Places the window so that its outer edges are outer, and shows it.
+    virtual void place_and_show(const QRect& outer) = 0;
+    // A menu or accelerator command (ids of resources/menu.h).
+    virtual void run_command(int id) = 0;
+
+protected:
+    ShellWindow() = default;
+};
+
+}  // namespace chronomap::platform
