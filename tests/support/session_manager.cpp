@@ -4,6 +4,7 @@
 #include <X11/SM/SMlib.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -48,14 +49,20 @@ void save_yourself_done(SmsConn, SmPointer, Bool success) {
     current->last_save_succeeded = success != False;
 }
 
-void close_connection(SmsConn conn, SmPointer, int count, char** reasons) {
-    SmFreeReasons(count, reasons);
-    IceConn ice = SmsGetIceConnection(conn);
-    SmsCleanUp(conn);
+// Ends a connection and, first, the client on it.
+void drop(SessionManager::State& state, IceConn ice) {
+    if (state.client != nullptr && SmsGetIceConnection(state.client) == ice) {
+        SmsCleanUp(state.client);
+        state.client = nullptr;
+    }
     IceSetShutdownNegotiation(ice, False);
     IceCloseConnection(ice);
-    std::erase(current->connections, ice);
-    if (current->client == conn) current->client = nullptr;
+    std::erase(state.connections, ice);
+}
+
+void close_connection(SmsConn conn, SmPointer, int count, char** reasons) {
+    SmFreeReasons(count, reasons);
+    drop(*current, SmsGetIceConnection(conn));
 }
 
 void set_properties(SmsConn, SmPointer, int count, SmProp** properties) {
@@ -93,15 +100,13 @@ Status new_client(SmsConn conn, SmPointer, unsigned long* mask, SmsCallbacks* ca
 
 }  // namespace
 
+SessionManager::SessionManager() = default;
+
 SessionManager::~SessionManager() {
     if (state_ == nullptr) return;
-    for (IceConn ice : state_->connections) {
-        IceSetShutdownNegotiation(ice, False);
-        IceCloseConnection(ice);
-    }
+    while (!state_->connections.empty()) drop(*state_, state_->connections.back());
     if (state_->listeners != nullptr) IceFreeListenObjs(state_->listener_count, state_->listeners);
-    if (current == state_) current = nullptr;
-    delete state_;
+    if (current == state_.get()) current = nullptr;
 }
 
 bool SessionManager::start() {
@@ -113,8 +118,8 @@ bool SessionManager::start() {
         if (!initialised) return false;
     }
     if (current != nullptr) return false;
-    state_ = new State;
-    current = state_;
+    state_ = std::make_unique<State>();
+    current = state_.get();
     if (IceListenForConnections(&state_->listener_count, &state_->listeners, sizeof error,
                                 error) == 0)
         return false;
@@ -138,21 +143,21 @@ void SessionManager::pump_once(int timeout_ms) {
     watched.push_back({IceGetListenConnectionNumber(listener), POLLIN, 0});
     for (IceConn ice : state_->connections) watched.push_back({IceConnectionNumber(ice), POLLIN, 0});
     if (::poll(watched.data(), watched.size(), timeout_ms) <= 0) return;
+    // The ones polled: handling a message may close its connection.
+    const std::vector<IceConn> connections = state_->connections;
     if (watched[0].revents != 0) {
         IceAcceptStatus accepted;
         if (IceConn ice = IceAcceptConnection(listener, &accepted); ice != nullptr)
             state_->connections.push_back(ice);
     }
-    // A copy: handling a message may close its connection.
-    const std::vector<IceConn> connections = state_->connections;
     for (std::size_t i = 0; i < connections.size(); ++i) {
         if (watched[i + 1].revents == 0) continue;
-        if (IceProcessMessages(connections[i], nullptr, nullptr) ==
-            IceProcessMessagesIOError) {
-            IceSetShutdownNegotiation(connections[i], False);
-            IceCloseConnection(connections[i]);
-            std::erase(state_->connections, connections[i]);
-        }
+        // A connection the client closed is gone by now.
+        if (std::find(state_->connections.begin(), state_->connections.end(), connections[i]) ==
+            state_->connections.end())
+            continue;
+        if (IceProcessMessages(connections[i], nullptr, nullptr) == IceProcessMessagesIOError)
+            drop(*state_, connections[i]);
     }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -10,7 +11,7 @@ namespace chronomap::testing_support {
 
 class SessionManager {
 public:
-    SessionManager() = default;
+    SessionManager();
     SessionManager(const SessionManager&) = delete;
     SessionManager& operator=(const SessionManager&) = delete;
     ~SessionManager();
@@ -40,7 +41,7 @@ private:
     void pump_once(int timeout_ms);
 
     std::string address_;
-    State* state_ = nullptr;  // owned; libSM's callbacks reach it by pointer
+    std::unique_ptr<State> state_;  // libSM's callbacks reach it through a pointer
 };
 
 }  // namespace chronomap::testing_support
