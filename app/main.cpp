@@ -1,16 +1,41 @@
 // Chronomap: a world clock for one user.
+#include <cstdlib>
+#include <functional>
 #include <memory>
+#include <utility>
 
 #include <QApplication>
 
+#include "app/ending.h"
 #include "app/shell.h"
 #include "app/single_instance.h"
 #include "ui/main/main_window.h"
+
+namespace {
+
+// Armed while the window runs. Qt ends the process with exit(1) when the X
+// connection breaks; the store alone still works then.
+std::function<chronomap::EndingSave()> save_at_exit;
+
+void save_when_ended_abruptly() {
+    if (!save_at_exit) return;
+    const auto save = std::exchange(save_at_exit, nullptr);
+    (void)chronomap::app::report_ending(save());
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     const auto create_window = []() -> std::unique_ptr<chronomap::platform::ShellWindow> {
         return std::unique_ptr<chronomap::MainWindow>(chronomap::MainWindow::create());
     };
-    return chronomap::app::run_shell(create_window, chronomap::app::default_lock_path());
+    const auto arm_exit_save = [](std::function<chronomap::EndingSave()> save) {
+        // Registered late, so it runs before the exit handlers Qt made so far.
+        static const bool registered = std::atexit(save_when_ended_abruptly) == 0;
+        (void)registered;
+        save_at_exit = std::move(save);
+    };
+    return chronomap::app::run_shell(create_window, chronomap::app::default_lock_folders(),
+                                     arm_exit_save);
 }

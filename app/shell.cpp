@@ -1,12 +1,15 @@
 #include "app/shell.h"
 
 #include <memory>
+#include <utility>
 
 #include <QApplication>
 #include <QIcon>
+#include <QSessionManager>
 #include <QWidget>
 
 #include "app/accelerators.h"
+#include "app/ending.h"
 #include "app/placement.h"
 #include "app/single_instance.h"
 #include "platform/ctl3d.h"
@@ -16,14 +19,24 @@
 
 namespace chronomap::app {
 
-int run_shell(const WindowFactory& create_window, const QString& lock_path) {
-    SingleInstance instance(lock_path);
-    if (!instance.acquire()) {
-        // The running copy is neither activated nor told.
-        platform::message_box(nullptr, QString::fromLatin1(kSecondCopyText),
-                              QString::fromLatin1(kSecondCopyCaption),
-                              platform::MB_ICONEXCLAMATION | platform::MB_OK);
-        return 0;
+int run_shell(const WindowFactory& create_window, const LockFolders& lock_folders,
+              const ExitSaveArm& arm_exit_save) {
+    SingleInstance instance(lock_folders);
+    switch (instance.acquire()) {
+        case SingleInstance::Outcome::locked:
+            break;
+        case SingleInstance::Outcome::another_copy_runs:
+            // The running copy is neither activated nor told.
+            platform::message_box(nullptr, QString::fromLatin1(kSecondCopyText),
+                                  QString::fromLatin1(kSecondCopyCaption),
+                                  platform::MB_ICONEXCLAMATION | platform::MB_OK);
+            return 0;
+        case SingleInstance::Outcome::no_lock:
+            // The user sees whether another copy runs, and decides.
+            platform::message_box(nullptr, QString::fromLatin1(kNoLockText),
+                                  QString::fromLatin1(kSecondCopyCaption),
+                                  platform::MB_ICONEXCLAMATION | platform::MB_OK);
+            break;
     }
 
     platform::register_3d_controls();
@@ -45,13 +58,30 @@ int run_shell(const WindowFactory& create_window, const QString& lock_path) {
     const platform::ScreenResolution dpi = platform::screen_resolution();
     window->place_and_show(initial_outer_rect(dpi.x, dpi.y));
 
+    if (arm_exit_save) arm_exit_save(window->ending_save());
     int code = 0;
     {
+        bool ending = false;
+        EndingSignals ending_signals;
+        QObject::connect(&ending_signals, &EndingSignals::received, &ending_signals, [&ending] {
+            if (std::exchange(ending, true)) return;
+            reject_open_dialogs();
+            // Every loop ends, a dialog's too; the save waits until the
+            // commands they ran in have finished.
+            QCoreApplication::exit(0);
+        });
+        // The session may yet go on (the user can cancel the logout).
+        QObject::connect(qGuiApp, &QGuiApplication::commitDataRequest, &ending_signals,
+                         [&window](QSessionManager&) {
+                             (void)report_ending(window->save_before_ending());
+                         });
         AcceleratorFilter accelerators(window->widget(),
                                        [&window](int id) { window->run_command(id); });
         QCoreApplication::instance()->installEventFilter(&accelerators);
         code = QApplication::exec();
         QCoreApplication::instance()->removeEventFilter(&accelerators);
+        if (arm_exit_save) arm_exit_save({});
+        if (ending) code = report_ending(window->save_before_ending());
     }
 
     window.reset();

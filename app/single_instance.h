@@ -1,25 +1,43 @@
-// One copy per user: a lock file in the user's runtime directory.
+// One copy per user: a lock file in the user's runtime folder, else in a
+// folder of the user's own under /tmp.
 #pragma once
 
-#include <QLockFile>
-#include <QString>
+#include <memory>
+#include <string>
+
+class QLockFile;
 
 namespace chronomap::app {
 
-// The per-user lock file's path.
-[[nodiscard]] QString default_lock_path();
+inline constexpr const char* kLockFileName = "chronomap.lock";
+
+struct LockFolders {
+    std::string runtime;   // only this run's host sees it; empty when there is none
+    std::string fallback;  // made, mode 0700, when missing
+};
+
+// $XDG_RUNTIME_DIR and /tmp/chronomap-<uid>.
+[[nodiscard]] LockFolders default_lock_folders();
 
 class SingleInstance {
 public:
-    explicit SingleInstance(const QString& lock_path);
+    enum class Outcome { locked, another_copy_runs, no_lock };
 
-    // False only when a running copy holds the lock; a lock left by a copy that
-    // is gone is taken over, and a lock file that cannot be made at all does
-    // not stop the program.
-    [[nodiscard]] bool acquire();
+    explicit SingleInstance(LockFolders folders);
+    SingleInstance(const SingleInstance&) = delete;
+    SingleInstance& operator=(const SingleInstance&) = delete;
+    ~SingleInstance();
+
+    // A lock left by a copy that is gone is taken over, whatever it holds.
+    [[nodiscard]] Outcome acquire();
+    [[nodiscard]] const LockFolders& folders() const { return folders_; }
 
 private:
-    QLockFile lock_;
+    enum class Attempt { locked, held, cannot };
+    [[nodiscard]] Attempt try_folder(const std::string& folder, bool other_hosts_can_be_stale);
+
+    LockFolders folders_;
+    std::unique_ptr<QLockFile> lock_;
 };
 
 }  // namespace chronomap::app

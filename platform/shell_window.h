@@ -1,6 +1,10 @@
 // What the program's shell needs of its main window.
 #pragma once
 
+#include <functional>
+
+#include "store/ending.h"
+
 class QRect;
 class QWidget;
 
@@ -18,6 +22,11 @@ public:
     virtual void place_and_show(const QRect& outer) = 0;
     // A menu or accelerator command (ids of resources/menu.h).
     virtual void run_command(int id) = 0;
+    // Saves unsaved changes as the close box does, but asks nothing: for a
+    // program being ended. It touches no Qt, so an exit hook can still run it
+    // once the display is gone; it must not outlive the window.
+    [[nodiscard]] virtual std::function<EndingSave()> ending_save() = 0;
+    [[nodiscard]] EndingSave save_before_ending() { return ending_save()(); }
 
 protected:
     ShellWindow() = default;

@@ -140,12 +140,13 @@ bool XSession::start(const std::string& prefix) {
     return true;
 }
 
-Child XSession::start_program(const fs::path& dir) const {
+Child XSession::start_program(const fs::path& dir, const std::vector<std::string>& env) const {
+    std::vector<std::string> all = {"DISPLAY=" + display_, "QT_QPA_PLATFORM=xcb",
+                                    "XDG_RUNTIME_DIR=" + (root_ / "runtime").string(),
+                                    "WAYLAND_DISPLAY", "SESSION_MANAGER"};
+    all.insert(all.end(), env.begin(), env.end());
     // Killed when dropped: a test that is over wants no save on the way out.
-    return Child({CHRONOMAP_BINARY},
-                 {"DISPLAY=" + display_, "QT_QPA_PLATFORM=xcb",
-                  "XDG_RUNTIME_DIR=" + (root_ / "runtime").string(), "WAYLAND_DISPLAY"},
-                 dir, program_log(), SIGKILL);
+    return Child({CHRONOMAP_BINARY}, all, dir, program_log(), SIGKILL);
 }
 
 std::string XSession::run(const std::string& command, int* status) const {

@@ -87,8 +87,12 @@ public:
     [[nodiscard]] std::filesystem::path program_log() const { return root_ / "chronomap.log"; }
     [[nodiscard]] const std::string& display() const { return display_; }
 
-    // The program in dir on this display; every copy shares runtime/.
-    [[nodiscard]] Child start_program(const std::filesystem::path& dir) const;
+    // The program in dir on this display; every copy shares runtime/. env as
+    // for Child, on top of the session's own.
+    [[nodiscard]] Child start_program(const std::filesystem::path& dir,
+                                      const std::vector<std::string>& env = {}) const;
+    // The display goes as with a crash of the server: no goodbye to clients.
+    void kill_server() { xvfb_.stop(SIGKILL); }
 
     // Runs a command line on this display, bounded; its whole output.
     std::string run(const std::string& command, int* status = nullptr) const;

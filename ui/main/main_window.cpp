@@ -17,6 +17,7 @@
 #include "platform/message_box.h"
 #include "platform/text.h"
 #include "resources/menu.h"
+#include "store/ending.h"
 #include "ui/main/key_filters.h"
 #include "ui/main/list_model.h"
 #include "ui/main/list_view.h"
@@ -313,6 +314,17 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // The help window may still be open; the program ends with this window.
     QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
                               Qt::QueuedConnection);
+}
+
+std::function<EndingSave()> MainWindow::ending_save() {
+    return [&s = *state_] {
+        if (s.dirty == 0) return EndingSave{};
+        const bool file_was_read_whole = true;  // the loader tells nothing else yet
+        EndingSave saved = save_for_ending(s.list, s.settings, s.local, file_was_read_whole);
+        // Changes saved only beside the file still wait for the user's yes.
+        if (saved.outcome == EndingSave::Outcome::saved) s.dirty = 0;
+        return saved;
+    };
 }
 
 void MainWindow::place_and_show(const QRect& outer) {

@@ -36,6 +36,8 @@ public:
 
     QWidget* widget() override { return this; }
 
+    std::function<EndingSave()> ending_save() override;
+
     // The dialogs the commands open; tests put stand-ins here so that nothing blocks.
     struct Dialogs {
         std::function<int(QWidget*, const LocationDialogRequest&)> location = run_location_dialog;

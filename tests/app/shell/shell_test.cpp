@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include <QApplication>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QFile>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -30,10 +33,18 @@ class FakeWindow : public QWidget, public platform::ShellWindow {
 public:
     std::function<void(FakeWindow&, const QRect&)> on_place;
     std::function<void(int)> on_command;
+    EndingSave ending{EndingSave::Outcome::saved, "chronomp.dat", 0};
+    int ending_saves = 0;
 
     QWidget* widget() override { return this; }
     void place_and_show(const QRect& outer) override { on_place(*this, outer); }
     void run_command(int id) override { on_command(id); }
+    std::function<EndingSave()> ending_save() override {
+        return [this] {
+            ++ending_saves;
+            return ending;
+        };
+    }
 };
 
 struct Box {
@@ -55,7 +66,9 @@ protected:
     }
     void TearDown() override { platform::set_message_box_presenter({}); }
 
-    QString lock_path() const { return dir.filePath("chronomap.lock"); }
+    LockFolders lock_folders() const {
+        return {dir.path().toStdString(), dir.filePath("fallback").toStdString()};
+    }
 
     QTemporaryDir dir;
     std::vector<Box> boxes;
@@ -63,13 +76,13 @@ protected:
 };
 
 TEST_F(ShellTest, SecondCopyShowsOnlyItsBoxAndEndsWithZero) {
-    SingleInstance running(lock_path());
-    ASSERT_TRUE(running.acquire());
+    SingleInstance running(lock_folders());
+    ASSERT_EQ(running.acquire(), SingleInstance::Outcome::locked);
     const auto refuse = [this]() -> std::unique_ptr<platform::ShellWindow> {
         ++created;
         return nullptr;
     };
-    EXPECT_EQ(run_shell(refuse, lock_path()), 0);
+    EXPECT_EQ(run_shell(refuse, lock_folders()), 0);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].owner, nullptr);
     EXPECT_EQ(boxes[0].text, "Only one instance of this program may be run at a time");
@@ -86,14 +99,14 @@ TEST_F(ShellTest, RefusedWindowEndsWithZeroAndTheKitUnregistered) {
         registered_at_creation = platform::dialogs_3d();
         return nullptr;
     };
-    EXPECT_EQ(run_shell(refuse, lock_path()), 0);
+    EXPECT_EQ(run_shell(refuse, lock_folders()), 0);
     EXPECT_EQ(created, 1);
     EXPECT_TRUE(registered_at_creation);
     EXPECT_FALSE(platform::dialogs_3d());
     EXPECT_TRUE(boxes.empty());
     // The lock went with the run: the next start is not a second copy.
-    SingleInstance next(lock_path());
-    EXPECT_TRUE(next.acquire());
+    SingleInstance next(lock_folders());
+    EXPECT_EQ(next.acquire(), SingleInstance::Outcome::locked);
 }
 
 TEST_F(ShellTest, PlacesTheWindowRunsTheLoopAndReturnsItsCode) {
@@ -127,7 +140,7 @@ TEST_F(ShellTest, PlacesTheWindowRunsTheLoopAndReturnsItsCode) {
     // Should the loop never end by itself.
     QTimer::singleShot(10000, [] { QCoreApplication::exit(99); });
 
-    EXPECT_EQ(run_shell(create, lock_path()), 7);
+    EXPECT_EQ(run_shell(create, lock_folders()), 7);
     EXPECT_EQ(outer, QRect(36, 36, 372, 480));
     EXPECT_EQ(commands, std::vector<int>{resources::IDM_ADD});
     EXPECT_TRUE(icon.availableSizes().contains(QSize(32, 32)));
@@ -136,6 +149,121 @@ TEST_F(ShellTest, PlacesTheWindowRunsTheLoopAndReturnsItsCode) {
     EXPECT_TRUE(window.isNull());  // deleted before the kit went
     EXPECT_EQ(QCoreApplication::applicationName(), "chronomap");
     EXPECT_EQ(QGuiApplication::desktopFileName(), "chronomap");
+}
+
+// A window that shows and then runs step once the loop runs.
+std::unique_ptr<FakeWindow> window_that_runs(std::function<void(FakeWindow&)> step) {
+    auto made = std::make_unique<FakeWindow>();
+    made->on_place = [step](FakeWindow& w, const QRect& r) {
+        w.setGeometry(r);
+        w.show();
+        QTimer::singleShot(0, &w, [&w, step] { step(w); });
+    };
+    made->on_command = [](int) {};
+    // Should the loop never end by itself.
+    QTimer::singleShot(10000, [] { QCoreApplication::exit(99); });
+    return made;
+}
+
+TEST_F(ShellTest, EndingSignalRejectsTheOpenDialogThenSavesAndEndsWithTheSavesCode) {
+    struct Case {
+        int signal_number;
+        EndingSave ending;
+        int code;
+        const char* said;  // on stderr
+    };
+    const Case cases[] = {
+        {SIGTERM, {EndingSave::Outcome::saved, "chronomp.dat", 0}, 0, ""},
+        {SIGHUP, {EndingSave::Outcome::nothing_to_save, "", 0}, 0, ""},
+        {SIGINT, {EndingSave::Outcome::saved_beside, "chronomp.dat.recovered-1", 0}, 0,
+         "saved to chronomp.dat.recovered-1"},
+        {SIGQUIT, {EndingSave::Outcome::failed, "chronomp.dat", ENOSPC}, 1,
+         "could not be saved to chronomp.dat: No space left on device"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.signal_number);
+        int dialog_result = -1;
+        int saves_while_the_dialog_ran = -1;
+        FakeWindow* shown = nullptr;
+        const auto create = [&]() -> std::unique_ptr<platform::ShellWindow> {
+            auto made = window_that_runs([&](FakeWindow& w) {
+                QDialog dialog(&w);
+                QTimer::singleShot(0, &dialog, [&] { std::raise(c.signal_number); });
+                dialog_result = dialog.exec();
+                saves_while_the_dialog_ran = w.ending_saves;
+                // What a command does after its dialog: the program still ends.
+                QDialog next(&w);
+                QTimer::singleShot(0, &next, [&] { next.accept(); });
+                next.exec();
+            });
+            made->ending = c.ending;
+            shown = made.get();
+            return made;
+        };
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(run_shell(create, lock_folders(), [&](std::function<EndingSave()> save) {
+                      // The window still lives whenever the exit hook is armed or disarmed.
+                      EXPECT_NE(shown, nullptr);
+                      if (save) EXPECT_EQ(shown->ending_saves, 0);
+                  }),
+                  c.code);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(dialog_result, QDialog::Rejected);
+        EXPECT_EQ(saves_while_the_dialog_ran, 0) << "saved before the command had finished";
+        if (std::string(c.said).empty()) {
+            EXPECT_EQ(said, "");
+        } else {
+            EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        }
+    }
+}
+
+TEST_F(ShellTest, ExitHookIsArmedWithTheWindowsSaveAndDisarmedWhenTheLoopEnds) {
+    QPointer<FakeWindow> window;
+    std::vector<bool> armed;  // with a save, or disarmed
+    std::vector<bool> window_alive;
+    int saves_through_hook = 0;
+    const auto create = [&]() -> std::unique_ptr<platform::ShellWindow> {
+        auto made = window_that_runs([](FakeWindow&) { QCoreApplication::exit(0); });
+        window = made.get();
+        return made;
+    };
+    EXPECT_EQ(run_shell(create, lock_folders(),
+                        [&](std::function<EndingSave()> save) {
+                            armed.push_back(static_cast<bool>(save));
+                            window_alive.push_back(!window.isNull());
+                            if (save) {
+                                (void)save();
+                                saves_through_hook = window->ending_saves;
+                            }
+                        }),
+              0);
+    EXPECT_EQ(armed, (std::vector<bool>{true, false}));
+    EXPECT_EQ(window_alive, (std::vector<bool>{true, true}));
+    EXPECT_EQ(saves_through_hook, 1);
+    EXPECT_TRUE(window.isNull());
+}
+
+TEST_F(ShellTest, NoLockAnywhereIsSaidAndTheProgramRuns) {
+    const std::string not_a_folder = dir.filePath("a-file").toStdString();
+    QFile file(QString::fromStdString(not_a_folder));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    bool ran = false;
+    const auto create = [&]() -> std::unique_ptr<platform::ShellWindow> {
+        ++created;
+        return window_that_runs([&](FakeWindow&) {
+            ran = true;
+            QCoreApplication::exit(0);
+        });
+    };
+    EXPECT_EQ(run_shell(create, {not_a_folder, not_a_folder + "/fallback"}), 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].owner, nullptr);
+    EXPECT_EQ(boxes[0].text, kNoLockText);
+    EXPECT_EQ(boxes[0].style, platform::MB_ICONEXCLAMATION | platform::MB_OK);
+    EXPECT_EQ(created, 1);
+    EXPECT_TRUE(ran);
 }
 
 }  // namespace

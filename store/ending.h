@@ -1,0 +1,35 @@
+// Saving for a program that is being ended, with no one there to be asked.
+#pragma once
+
+#include <string>
+
+#include "store/files.h"
+#include "store/location_sink.h"
+#include "zone/location.h"
+
+namespace chronomap {
+
+struct EndingSave {
+    enum class Outcome {
+        nothing_to_save,
+        saved,         // into the locations file itself
+        saved_beside,  // into a new file beside it, the locations file left alone
+        failed,
+    };
+    Outcome outcome = Outcome::nothing_to_save;
+    std::string path;  // what was written, or what could not be
+    int error = 0;     // errno of a failure
+};
+
+// Saves as save_locations does. A locations file that was not read whole is
+// not replaced: the places go to <path>.recovered-<YYYYMMDD-HHMMSS> of the
+// computer clock instead (with -2, -3, ... when that name is taken).
+[[nodiscard]] EndingSave save_for_ending(const LocationSink& list, const Settings& settings,
+                                         const Location* local, bool file_was_read_whole,
+                                         const char* path = kLocationsFile);
+
+// The line for stderr that tells what became of the changes; empty when they
+// are where the user expects them.
+[[nodiscard]] std::string ending_report(const EndingSave& saved);
+
+}  // namespace chronomap

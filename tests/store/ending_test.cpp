@@ -1,0 +1,73 @@
+#include <cerrno>
+#include <cstring>
+
+#include "store/ending.h"
+#include "tests/store/store_fixture.h"
+#include "zone/wall_time.h"
+
+namespace chronomap::testing {
+namespace {
+
+class SaveForEnding : public StoreTest {
+protected:
+    void SetUp() override {
+        StoreTest::SetUp();
+        Location* r = allocate_record();
+        *r = place("Oslo");
+        list.add(r);
+        local = allocate_record();
+        *local = place("Home", -5, 1);
+        expected = locations_file(0, 0, {place("Oslo"), *local});
+        set_fixed_clock({2026, 2, 28, 14, 5, 9});
+    }
+    void TearDown() override {
+        set_clock_source(nullptr);
+        StoreTest::TearDown();
+    }
+    EndingSave save_ending(bool read_whole) {
+        return save_for_ending(list, settings, local, read_whole, path.c_str());
+    }
+    std::string expected;
+};
+
+TEST_F(SaveForEnding, FileReadWholeIsReplacedAndNothingIsToBeSaid) {
+    write(path, "old");
+    const EndingSave saved = save_ending(true);
+    EXPECT_EQ(saved.outcome, EndingSave::Outcome::saved);
+    EXPECT_EQ(saved.path, path);
+    EXPECT_EQ(read(path), expected);
+    EXPECT_EQ(folder_entries(), std::vector<std::string>{"chronomp.dat"});
+    EXPECT_EQ(ending_report(saved), "");
+}
+
+TEST_F(SaveForEnding, FileNotReadWholeStaysAndEachRecoveryGetsAFileOfItsOwn) {
+    write(path, "damaged");
+    const EndingSave first = save_ending(false);
+    const EndingSave second = save_ending(false);  // the same second
+    EXPECT_EQ(first.outcome, EndingSave::Outcome::saved_beside);
+    EXPECT_EQ(first.path, path + ".recovered-20260328-140509");
+    EXPECT_EQ(second.path, path + ".recovered-20260328-140509-2");
+    EXPECT_EQ(read(path), "damaged");
+    EXPECT_EQ(read(first.path), expected);
+    EXPECT_EQ(read(second.path), expected);
+    const std::string said = ending_report(first);
+    EXPECT_NE(said.find("chronomp.dat could not be read whole"), std::string::npos) << said;
+    EXPECT_NE(said.find(first.path), std::string::npos) << said;
+}
+
+TEST_F(SaveForEnding, FailureKeepsItsReasonForTheReport) {
+    path = dir + "/no-such-folder/chronomp.dat";
+    const EndingSave saved = save_ending(true);
+    EXPECT_EQ(saved.outcome, EndingSave::Outcome::failed);
+    EXPECT_EQ(saved.error, ENOENT);
+    const std::string said = ending_report(saved);
+    EXPECT_NE(said.find(path), std::string::npos) << said;
+    EXPECT_NE(said.find(std::strerror(ENOENT)), std::string::npos) << said;
+
+    store_testing::fail_step_at(2);  // a write
+    path = dir + "/chronomp.dat";
+    EXPECT_EQ(save_ending(true).error, EIO);
+}
+
+}  // namespace
+}  // namespace chronomap::testing
