@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "zone/wall_time.h"
+#include "zone/clock.h"
 
 namespace chronomap {
 

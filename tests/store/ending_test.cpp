@@ -3,7 +3,7 @@
 
 #include "store/ending.h"
 #include "tests/store/store_fixture.h"
-#include "zone/wall_time.h"
+#include "zone/clock_testing.h"
 
 namespace chronomap::testing {
 namespace {
