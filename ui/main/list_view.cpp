@@ -1,5 +1,7 @@
 #include "ui/main/list_view.h"
 
+#include <QAccessible>
+
 namespace chronomap {
 
 LocationListView::LocationListView(QWidget* parent) : QListView(parent) {
@@ -36,8 +38,23 @@ void LocationListView::keyboardSearch(const QString&) {}
 
 void LocationListView::dataChanged(const QModelIndex& top_left, const QModelIndex& bottom_right,
                                    const QList<int>& roles) {
-    QAbstractItemView::dataChanged(top_left, bottom_right, roles);
-    if (top_left != bottom_right) viewport()->update();
+    if (top_left == bottom_right) {
+        QAbstractItemView::dataChanged(top_left, bottom_right, roles);
+        return;
+    }
+    // Qt would gather the rectangle of every changed row, which grows with the
+    // list; the list is drawn again whole, as the minute tick always did.
+    viewport()->update();
+#if QT_CONFIG(accessibility)
+    if (QAccessible::isActive()) {
+        QAccessibleTableModelChangeEvent event(this, QAccessibleTableModelChangeEvent::DataChanged);
+        event.setFirstRow(top_left.row());
+        event.setFirstColumn(top_left.column());
+        event.setLastRow(bottom_right.row());
+        event.setLastColumn(bottom_right.column());
+        QAccessible::updateAccessibility(&event);
+    }
+#endif
 }
 
 QItemSelectionModel::SelectionFlags LocationListView::selectionCommand(

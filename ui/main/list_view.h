@@ -21,8 +21,8 @@ public:
 
 protected:
     // Rows are all one height, so new data never moves one: the row, or for
-    // several rows the whole list, is only drawn again. (QListView would lay
-    // every row out anew and repaint the whole list even for one row.)
+    // several rows the whole list, is only drawn again, and screen readers are
+    // told. (QListView would lay every row out anew even for one row.)
     void dataChanged(const QModelIndex& top_left, const QModelIndex& bottom_right,
                      const QList<int>& roles = QList<int>()) override;
 
