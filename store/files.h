@@ -30,7 +30,7 @@ enum class LoadStatus : std::uint8_t {
 
 struct [[nodiscard]] LoadResult {
     LoadStatus status = LoadStatus::read_whole;
-    int error = 0;  // errno for not_read_whole, else 0
+    int error = 0;  // errno for not_read_whole, ENOMEM for out_of_memory, else 0
 
     // Only memory stops a load: a file that could not be read whole gives
     // what was read of it (nothing when it would not open), as an absent one.
