@@ -29,10 +29,9 @@ int print_lines() {
     using namespace chronomap;
     LocationList list;
     Settings settings;
-    Location* local = nullptr;
-    if (load_locations(list, settings, local) != 0) {
+    RecordPtr local;
+    if (!load_locations(list, settings, local).ok()) {
         std::fputs("Insufficient memory to load all locations\n", stderr);
-        free_record(local);
         return 1;
     }
 
@@ -47,7 +46,6 @@ int print_lines() {
     }
     zone_status_text(*local, settings.use_24_hour, text, sizeof text);
     std::printf("%s\n", text);
-    free_record(local);
 
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::perror("chronomap-list: standard output");

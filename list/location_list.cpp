@@ -2,48 +2,53 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <new>
 
-#include "zone/alloc.h"
+#include "text/ascii.h"
 
 namespace chronomap {
 
 namespace {
 
+using text::fold_upper;
+using Items = std::vector<RecordPtr>;
+
 constexpr std::size_t kMaxItems = INT_MAX;  // indices are int
 constexpr std::size_t kSearchMaxChars = kNameMaxChars;
 static_assert(kSearchMaxChars < kNameSize);
 
-// a..z to A..Z; written without a branch, as names mix cases at random.
-unsigned char fold(unsigned char c) {
-    return static_cast<unsigned char>(c - (static_cast<unsigned>(c - 'a') < 26u ? 32 : 0));
-}
-
-// Orders by name only; a comparator for the standard algorithms.
-constexpr auto name_less = [](const Location* a, const Location* b) {
+// Orders by name only; comparators for the standard algorithms.
+constexpr auto name_less = [](const RecordPtr& a, const RecordPtr& b) {
     return compare_names(*a, *b) < 0;
+};
+constexpr auto key_before_item = [](const Location& key, const RecordPtr& item) {
+    return compare_names(key, *item) < 0;
+};
+constexpr auto item_before_key = [](const RecordPtr& item, const Location& key) {
+    return compare_names(*item, key) < 0;
 };
 
 // A record with the first 8 bytes of its folded name (zero after its end) as
 // a number, so a large sort mostly orders numbers and reads names only where
 // they begin alike.
 struct Keyed {
-    std::uint64_t prefix;
-    Location* record;
+    std::uint64_t prefix = 0;
+    RecordPtr record;
 };
 
-Keyed keyed(Location* r) {
+Keyed keyed(RecordPtr record) {
     std::uint64_t prefix = 0;
     unsigned alive = 0xFF;  // 0 from the NUL on
     for (int i = 0; i < 8; ++i) {
-        const unsigned c = fold(static_cast<unsigned char>(r->name[i])) & alive;
+        const unsigned c = fold_upper(static_cast<unsigned char>(record->name[i])) & alive;
         alive &= 0u - static_cast<unsigned>(c != 0);
         prefix = (prefix << 8) | c;
     }
-    return {prefix, r};
+    return {prefix, std::move(record)};
 }
 
 constexpr auto keyed_less = [](const Keyed& a, const Keyed& b) {
@@ -66,14 +71,14 @@ void radix_sort(std::vector<Keyed>& keys, std::vector<Keyed>& scratch) {
             count[v] = next;
             next += c;
         }
-        for (const Keyed& k : keys) scratch[count[(k.prefix >> (8 * b)) & 0xFF]++] = k;
+        for (Keyed& k : keys) scratch[count[(k.prefix >> (8 * b)) & 0xFF]++] = std::move(k);
         keys.swap(scratch);
     }
 }
 
-// Stable, as add_all needs. Falls back to a comparison sort of the pointers
+// Stable, as add_all needs. Falls back to a comparison sort of the records
 // when there is no memory for the keys.
-void sort_by_name(std::vector<Location*>::iterator first, std::vector<Location*>::iterator last) {
+void sort_by_name(Items::iterator first, Items::iterator last) {
     const auto n = static_cast<std::size_t>(last - first);
     if (n < 2) return;
     std::vector<Keyed> keys, scratch;
@@ -84,7 +89,7 @@ void sort_by_name(std::vector<Location*>::iterator first, std::vector<Location*>
         std::stable_sort(first, last, name_less);
         return;
     }
-    for (auto it = first; it != last; ++it) keys.push_back(keyed(*it));
+    for (auto it = first; it != last; ++it) keys.push_back(keyed(std::move(*it)));
     radix_sort(keys, scratch);
     // Names that share their first 8 bytes are ordered by the rest.
     for (auto run = keys.begin(); run != keys.end();) {
@@ -93,7 +98,7 @@ void sort_by_name(std::vector<Location*>::iterator first, std::vector<Location*>
         if (end - run > 1) std::stable_sort(run, end, keyed_less);
         run = end;
     }
-    for (const Keyed& k : keys) *first++ = k.record;
+    for (Keyed& k : keys) *first++ = std::move(k.record);
 }
 
 }  // namespace
@@ -102,48 +107,53 @@ int compare_names(const Location& a, const Location& b) {
     // One pass: a name ends at its NUL or at the end of the field, and an ended
     // name is smaller than one that goes on.
     for (int i = 0; i < kNameSize; ++i) {
-        const unsigned char ca = fold(static_cast<unsigned char>(a.name[i]));
-        const unsigned char cb = fold(static_cast<unsigned char>(b.name[i]));
+        const unsigned char ca = fold_upper(static_cast<unsigned char>(a.name[i]));
+        const unsigned char cb = fold_upper(static_cast<unsigned char>(b.name[i]));
         if (ca != cb) return ca < cb ? -1 : 1;
         if (ca == 0) return 0;
     }
     return 0;
 }
 
-LocationList::~LocationList() { clear(); }
-
-int LocationList::add(Location* record) {
-    if (record == nullptr) return -1;
-    if (items_.size() >= kMaxItems) {
-        free_record(record);
-        return -1;
-    }
-    const auto at = std::upper_bound(items_.begin(), items_.end(), record, name_less);
-    const int index = static_cast<int>(at - items_.begin());
+bool LocationList::make_room_for_one() {
+    if (items_.size() >= kMaxItems) return false;
+    if (items_.size() < items_.capacity()) return true;
     try {
-        items_.insert(at, record);
+        items_.reserve(items_.size() + std::max<std::size_t>(items_.size(), 8));
     } catch (const std::bad_alloc&) {
-        free_record(record);
-        return -1;
+        try {
+            items_.reserve(items_.size() + 1);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
     }
-    if (selection_ >= index) ++selection_;
+    return true;
+}
+
+int LocationList::insert_position(const Location& record) const {
+    return static_cast<int>(
+        std::upper_bound(items_.begin(), items_.end(), record, key_before_item) - items_.begin());
+}
+
+int LocationList::add(RecordPtr record) {
+    if (record == nullptr || !make_room_for_one()) return -1;
+    const int index = insert_position(*record);
+    items_.insert(items_.begin() + index, std::move(record));  // within capacity: cannot throw
     return index;
 }
 
-void LocationList::add_all(std::vector<Location*>& records) {
+void LocationList::add_all(std::vector<RecordPtr> records) {
     std::erase(records, nullptr);
-    const Location* selected = selection_ >= 0 ? items_[selection_] : nullptr;
     const std::size_t old_size = items_.size();
-    const std::size_t room = kMaxItems - old_size;
-    std::size_t taken = std::min(records.size(), room);
+    std::size_t taken = std::min(records.size(), kMaxItems - old_size);
     try {
         items_.reserve(old_size + taken);
     } catch (const std::bad_alloc&) {
         taken = 0;
     }
-    for (std::size_t i = taken; i < records.size(); ++i) free_record(records[i]);
-    items_.insert(items_.end(), records.begin(), records.begin() + static_cast<long>(taken));
-    records.clear();
+    // Those not taken are freed with records.
+    items_.insert(items_.end(), std::make_move_iterator(records.begin()),
+                  std::make_move_iterator(records.begin() + static_cast<long>(taken)));
     if (taken == 0) return;
 
     // Sorting the new ones and merging them behind equal old names gives the
@@ -151,78 +161,58 @@ void LocationList::add_all(std::vector<Location*>& records) {
     const auto middle = items_.begin() + static_cast<long>(old_size);
     sort_by_name(middle, items_.end());
     std::inplace_merge(items_.begin(), middle, items_.end(), name_less);
-
-    if (selected != nullptr) {
-        const auto it = std::find(items_.begin(), items_.end(), selected);
-        selection_ = static_cast<int>(it - items_.begin());
-    }
 }
 
-int LocationList::remove(int index) {
-    if (index < 0 || index >= count()) return -1;
-    free_record(items_[index]);
+bool LocationList::remove(int index) {
+    if (index < 0 || index >= count()) return false;
     items_.erase(items_.begin() + index);
-    if (selection_ == index) selection_ = -1;
-    else if (selection_ > index) --selection_;
-    return count();
+    return true;
 }
 
-void LocationList::clear() {
-    for (Location* r : items_) free_record(r);
-    items_.clear();
-    selection_ = -1;
-}
+void LocationList::clear() { items_.clear(); }
 
 int LocationList::count() const { return static_cast<int>(items_.size()); }
 
 const Location* LocationList::at(int index) const {
     if (index < 0 || index >= count()) return nullptr;
-    return items_[index];
+    return items_[static_cast<std::size_t>(index)].get();
 }
 
 Location* LocationList::record(int index) {
     if (index < 0 || index >= count()) return nullptr;
-    return items_[index];
+    return items_[static_cast<std::size_t>(index)].get();
 }
 
-int LocationList::selection() const { return selection_; }
-
-void LocationList::select(int index) { selection_ = (index >= 0 && index < count()) ? index : -1; }
-
 int LocationList::find(const Location& record) const {
-    const auto it = std::lower_bound(
-        items_.begin(), items_.end(), &record,
-        [](const Location* item, const Location* key) { return compare_names(*item, *key) < 0; });
+    const auto it = std::lower_bound(items_.begin(), items_.end(), record, item_before_key);
     if (it == items_.end() || compare_names(**it, record) != 0) return -1;
     return static_cast<int>(it - items_.begin());
 }
 
-int LocationList::resort(int index) {
+int LocationList::sorted_position(int index) const {
     if (index < 0 || index >= count()) return -1;
-    Location* moving = items_[index];
-    const Location* selected = selection_ >= 0 ? items_[selection_] : nullptr;
-    // Only pointers move, so this cannot fail half-way.
-    items_.erase(items_.begin() + index);
-    const auto at = std::upper_bound(items_.begin(), items_.end(), moving, name_less);
-    const int target = static_cast<int>(at - items_.begin());
-    items_.insert(at, moving);  // within the old capacity: no allocation
-    if (selected != nullptr) {
-        if (selected == moving) {
-            selection_ = target;
-        } else {
-            int s = selection_;
-            if (s > index) --s;   // taken out before it
-            if (s >= target) ++s;  // put back before it
-            selection_ = s;
-        }
-    }
+    // The other items are still in order: a name after the moving one among
+    // those before it puts it there, else it goes among those after it.
+    const Location& moving = *items_[static_cast<std::size_t>(index)];
+    const auto here = items_.begin() + index;
+    const auto before = std::upper_bound(items_.begin(), here, moving, key_before_item);
+    if (before != here) return static_cast<int>(before - items_.begin());
+    const auto after = std::upper_bound(here + 1, items_.end(), moving, key_before_item);
+    return index + static_cast<int>(after - (here + 1));
+}
+
+int LocationList::resort(int index) {
+    const int target = sorted_position(index);
+    if (target < 0) return -1;
+    const auto here = items_.begin() + index;
+    if (target > index) std::rotate(here, here + 1, items_.begin() + target + 1);
+    else if (target < index) std::rotate(items_.begin() + target, here, here + 1);
     return target;
 }
 
-int type_ahead_search(const LocationList& list, const char* text) {
+int type_ahead_search(const LocationList& list, int selected, const char* text) {
     const int n_items = list.count();
     if (n_items == 0) return -1;
-    const int selected = list.selection();
     const std::size_t n = text == nullptr ? 0 : strnlen(text, kSearchMaxChars);
     if (n == 0) return 0;
 
@@ -230,11 +220,8 @@ int type_ahead_search(const LocationList& list, const char* text) {
     // (which no text byte equals) before n.
     const auto matches = [&](int i) {
         const char* name = list.at(i)->name;
-        for (std::size_t k = 0; k < n; ++k) {
-            const auto a = static_cast<unsigned char>(name[k]);
-            const auto b = static_cast<unsigned char>(text[k]);
-            if (fold(a) != fold(b)) return false;
-        }
+        for (std::size_t k = 0; k < n; ++k)
+            if (fold_upper(name[k]) != fold_upper(text[k])) return false;
         return true;
     };
 

@@ -4,67 +4,64 @@
 #include <vector>
 
 #include "store/location_sink.h"
+#include "zone/alloc.h"
 #include "zone/location.h"
 
 namespace chronomap {
 
 // List order: names up to their NUL (never past 42 bytes), a..z folded to
 // A..Z, unsigned bytes, a prefix is smaller. -1, 0 or 1.
-int compare_names(const Location& a, const Location& b);
+[[nodiscard]] int compare_names(const Location& a, const Location& b);
 
-// Every record held is an allocate_record() allocation, released with
-// free_record() exactly once: by remove, clear or the destructor.
-//
-// The selection is an item index or -1. Operations that move items keep it on
-// the same record (what a view mirroring it expects); only select, remove of
-// the selected item and clear change which record is selected.
-class LocationList : public LocationSink {
+// Items in list order; a record is freed when its item is removed or the list
+// goes. Which item is selected is the view's business, not the list's.
+class LocationList final : public LocationSink {
 public:
     LocationList() = default;
     LocationList(const LocationList&) = delete;
     LocationList& operator=(const LocationList&) = delete;
-    ~LocationList() override;  // releases every record
 
-    // Files the record after any items that compare equal and returns the
-    // index it now has. The list owns it from here on, even when the list
-    // cannot grow: the record is then released and the result is -1. A null
-    // record is ignored (-1). Selection: stays on the record it was on.
-    int add(Location* record) override;
+    // Files the record after any items that compare equal (at
+    // insert_position) and returns the index it now has; -1 when the list
+    // cannot grow or the record is null, the record then freed.
+    int add(RecordPtr record) override;
     // As if each record were added in turn (equal names keep their order in
-    // records), in O(n log n). Takes every record and empties records; those
-    // the list cannot hold are released, so count() tells. Selection: stays
-    // on its record.
-    void add_all(std::vector<Location*>& records) override;
-    // Releases item i's record; returns the number of items left (-1 if i is
-    // not an item). Selection: cleared when it was item i, otherwise stays on
-    // its record.
-    int remove(int index);
-    // Releases every record. Selection: none.
-    void clear();
-    int count() const override;
-    const Location* at(int index) const override;  // nullptr when out of range
-    Location* record(int index);                   // nullptr when out of range
+    // records), in O(n log n). Those the list cannot hold are freed, so
+    // count() tells.
+    void add_all(std::vector<RecordPtr> records) override;
+    // Room for one more item, so that the next add cannot fail; false when
+    // the list cannot grow.
+    [[nodiscard]] bool make_room_for_one();
+    // The index add would give a record like this one.
+    [[nodiscard]] int insert_position(const Location& record) const;
 
-    int selection() const;   // -1 for none
-    void select(int index);  // out of range: no selection
+    // Removes item index, freeing its record; false when there is no such item.
+    bool remove(int index);
+    void clear();
+    [[nodiscard]] int count() const override;
+    [[nodiscard]] const Location* at(int index) const override;  // null when out of range
+    [[nodiscard]] Location* record(int index);                   // null when out of range
 
     // First item whose name equals the record's under the list order, or -1.
-    int find(const Location& record) const;
-    // Moves item index to its sorted place after its name changed (after
-    // equal names) and returns its new index (-1 if index is not an item).
-    // Selection: stays on its record, so a selected item stays selected.
+    [[nodiscard]] int find(const Location& record) const;
+    // Where item index belongs now that its name may have changed (after
+    // equal names), counted as if it had been taken out and put back; -1 when
+    // index is not an item.
+    [[nodiscard]] int sorted_position(int index) const;
+    // Moves item index to sorted_position and returns that (-1 when index is
+    // not an item). Only pointers move, so it cannot fail half-way.
     int resort(int index);
 
 private:
-    std::vector<Location*> items_;
-    int selection_ = -1;
+    std::vector<RecordPtr> items_;
 };
 
 // The index to select for typed text (at most its first 39 bytes are read),
 // or -1 to keep the selection. From the selected item on, wrapping round, the
 // first name that begins with the text (ASCII letters without regard to case);
 // -1 when that is the selected item itself or nothing matches. Empty text
-// gives 0. With no selection the search runs from item 0, item 0 included.
-int type_ahead_search(const LocationList& list, const char* text);
+// gives 0. With no selection (selected out of range) the search runs from item
+// 0, item 0 included.
+[[nodiscard]] int type_ahead_search(const LocationList& list, int selected, const char* text);
 
 }  // namespace chronomap

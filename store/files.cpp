@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -21,135 +22,151 @@ constexpr std::int64_t kSettingsSize = sizeof(Settings);
 // Pointers set aside before reading; more are found room for as the file goes.
 constexpr std::int64_t kInitialReserve = 1 << 16;
 
-// Closes on every path out of a loader.
-struct ReadFile {
-    std::FILE* f;
-    explicit ReadFile(const char* path) : f(path != nullptr ? std::fopen(path, "rb") : nullptr) {}
+// Closes on every path out of a loader, and keeps why a read fell short.
+class ReadFile {
+public:
+    explicit ReadFile(const char* path) {
+        errno = 0;
+        file_ = path != nullptr ? std::fopen(path, "rb") : nullptr;
+        if (file_ == nullptr)
+            result_ = errno == ENOENT || path == nullptr
+                          ? LoadResult{LoadStatus::absent, 0}
+                          : LoadResult{LoadStatus::not_read_whole, errno != 0 ? errno : EIO};
+    }
     ~ReadFile() {
-        if (f != nullptr) std::fclose(f);
+        if (file_ != nullptr) std::fclose(file_);
     }
     ReadFile(const ReadFile&) = delete;
     ReadFile& operator=(const ReadFile&) = delete;
 
-    std::int64_t size() const {
+    [[nodiscard]] bool is_open() const { return file_ != nullptr; }
+    [[nodiscard]] std::int64_t size() {
         struct stat st;
-        if (::fstat(::fileno(f), &st) != 0) return 0;
+        if (::fstat(::fileno(file_), &st) != 0) {
+            fell_short();
+            return 0;
+        }
         return static_cast<std::int64_t>(st.st_size);
     }
-    bool read_record(Location& r) const { return std::fread(&r, 1, sizeof r, f) == sizeof r; }
+    // The bytes read, at most size; fewer only at the end of the file or after an error.
+    std::size_t read(void* bytes, std::size_t size) {
+        errno = 0;
+        const std::size_t got = std::fread(bytes, 1, size, file_);
+        if (got < size && std::ferror(file_) != 0) fell_short();
+        return got;
+    }
+    // A whole record, or false: the file ends (or fails) before one more.
+    [[nodiscard]] bool read_record(Location& r) { return read(&r, sizeof r) == sizeof r; }
+
+    // What reading came to so far.
+    [[nodiscard]] const LoadResult& result() const { return result_; }
+
+private:
+    void fell_short() {
+        if (result_.status == LoadStatus::read_whole)
+            result_ = {LoadStatus::not_read_whole, errno != 0 ? errno : EIO};
+    }
+
+    std::FILE* file_ = nullptr;
+    LoadResult result_;
 };
+
+constexpr LoadResult kOutOfMemory{LoadStatus::out_of_memory, ENOMEM};
 
 }  // namespace
 
-int load_locations(LocationSink& list, Settings& settings, Location*& local, const char* path) {
+LoadResult load_locations(LocationSink& list, Settings& settings, RecordPtr& local,
+                          const char* path) {
     settings = Settings{};
-    free_record(local);
-    local = nullptr;
+    local.reset();
 
     ReadFile file(path);
     bool out_of_memory = false;
-    if (file.f != nullptr) {
+    if (file.is_open()) {
         std::int64_t count = (file.size() - kSettingsSize) / kRecordSize;
         count = std::clamp<std::int64_t>(count, 0, INT_MAX);
 
         unsigned char head[kSettingsSize] = {};
-        const std::size_t got = std::fread(head, 1, sizeof head, file.f);
+        const std::size_t got = file.read(head, sizeof head);
         std::memcpy(&settings, head, got);  // a short file sets only what it has
 
-        std::vector<Location*> records;
-        Location* found = nullptr;
+        std::vector<RecordPtr> records;
+        RecordPtr found;
         try {
             records.reserve(static_cast<std::size_t>(std::min(count, kInitialReserve)));
             for (std::int64_t k = 0; k < count; ++k) {
-                Location* r = allocate_record();
-                if (r == nullptr) {
+                RecordPtr record = allocate_record();
+                if (record == nullptr) {
                     out_of_memory = true;
                     break;
                 }
                 // A file cut short while it is read ends the list there.
-                if (!file.read_record(*r)) {
-                    free_record(r);
-                    break;
-                }
-                if (r->is_local != 0) {
-                    free_record(found);  // the last Local record of the file wins
-                    found = r;
+                if (!file.read_record(*record)) break;
+                if (record->is_local != 0) {
+                    found = std::move(record);  // the last Local record of the file wins
                     continue;
                 }
-                try {
-                    records.push_back(r);
-                } catch (const std::bad_alloc&) {
-                    free_record(r);
-                    throw;
-                }
+                records.push_back(std::move(record));
             }
         } catch (const std::bad_alloc&) {
             out_of_memory = true;
         }
         // Whatever was read before memory ran out stays in the list.
         const std::size_t expected = static_cast<std::size_t>(list.count()) + records.size();
-        list.add_all(records);
+        list.add_all(std::move(records));
         if (static_cast<std::size_t>(list.count()) != expected) out_of_memory = true;
-        local = found;
+        local = std::move(found);
     }
-    if (out_of_memory) return -1;
+    if (out_of_memory) return kOutOfMemory;
 
     if (local == nullptr) {
         local = allocate_record();
-        if (local == nullptr) return -1;
+        if (local == nullptr) return kOutOfMemory;
         *local = make_default_local();
     }
-    return 0;
+    return file.result();
 }
 
-int load_predefined(PredefinedTable& table, const char* path) {
-    free_predefined(table);
+LoadResult load_predefined(PredefinedTable& table, const char* path) {
+    table = PredefinedTable();
     ReadFile file(path);
-    if (file.f == nullptr) return 0;
+    if (!file.is_open()) return file.result();
 
     const std::int64_t n = std::min<std::int64_t>(file.size() / kRecordSize, kMaxPredefined);
-    if (n <= 0) return 0;  // no whole record: an empty table
-    table.records = allocate_records(static_cast<std::size_t>(n));
-    if (table.records == nullptr) return -1;
-    std::int64_t read = 0;
-    while (read < n) {
-        Location r;
-        if (!file.read_record(r)) break;
-        table.records[read++] = r;
-    }
-    table.count = static_cast<std::int16_t>(read);
-    return 0;
+    if (n <= 0) return file.result();  // no whole record: an empty table
+    RecordBlock records = allocate_records(static_cast<std::size_t>(n));
+    if (records == nullptr) return kOutOfMemory;
+    int read = 0;
+    while (read < n && file.read_record(records[read])) ++read;
+    table = PredefinedTable(std::move(records), read);
+    return file.result();
 }
 
-void free_predefined(PredefinedTable& table) {
-    free_records(table.records);
-    table.records = nullptr;
-    table.count = 0;
-}
-
-int save_locations(const LocationSink& list, const Settings& settings, const Location* local,
-                   const char* path) {
+SaveResult save_locations(const LocationSink& list, const Settings& settings,
+                          const Location* local, const char* path) {
     store_detail::FileReplacement out(path);
-    if (!out.open()) return -1;
-    if (!out.write(&settings, sizeof settings)) return -1;
+    const auto failed = [&out] { return SaveResult{out.error()}; };
+    if (!out.open() || !out.write(&settings, sizeof settings)) return failed();
     const int n = list.count();
     for (int i = 0; i < n; ++i) {
         const Location* r = list.at(i);
-        if (r == nullptr || !out.write(r, sizeof *r)) return -1;
+        if (r == nullptr) return SaveResult{EINVAL};
+        if (!out.write(r, sizeof *r)) return failed();
     }
-    if (local != nullptr && !out.write(local, sizeof *local)) return -1;
-    return out.commit() ? 0 : -1;
+    if (local != nullptr && !out.write(local, sizeof *local)) return failed();
+    return out.commit() ? SaveResult{} : failed();
 }
 
-int write_predefined(const Location* records, int count, const char* path) {
-    if (count < 0 || (count > 0 && records == nullptr)) return -1;
+SaveResult write_predefined(const Location* records, int count, const char* path) {
+    if (count < 0 || (count > 0 && records == nullptr)) return SaveResult{EINVAL};
     store_detail::FileReplacement out(path);
-    if (!out.open()) return -1;
+    const auto failed = [&out] { return SaveResult{out.error()}; };
+    if (!out.open()) return failed();
     for (int i = 0; i < count; ++i)
-        if (!out.write(&records[i], sizeof records[i])) return -1;
+        if (!out.write(&records[i], sizeof records[i])) return failed();
     const std::int32_t trailer = count;  // little-endian, as the host
-    if (!out.write(&trailer, sizeof trailer)) return -1;
-    return out.commit() ? 0 : -1;
+    if (!out.write(&trailer, sizeof trailer)) return failed();
+    return out.commit() ? SaveResult{} : failed();
 }
 
 }  // namespace chronomap

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "store/location_sink.h"
+#include "zone/alloc.h"
 #include "zone/location.h"
 
 namespace chronomap {
@@ -12,43 +13,76 @@ inline constexpr const char* kLocationsFile = "chronomp.dat";
 inline constexpr const char* kPredefinedFile = "predef.dat";
 constexpr int kMaxPredefined = 862;
 
+// The file's settings block, as stored: any non-zero value is on.
 struct Settings {
     std::int16_t keep_on_top = 0;
     std::int16_t use_24_hour = 0;
 };
 static_assert(sizeof(Settings) == 4);
 
-struct PredefinedTable {
-    Location* records = nullptr;  // from allocate_records; owned
-    std::int16_t count = 0;
+// How reading a file went.
+enum class LoadStatus : std::uint8_t {
+    read_whole,      // every byte it holds was read (a file too short for a record too)
+    absent,          // there is no such file
+    not_read_whole,  // it is there, but opening or reading it failed; error holds errno
+    out_of_memory,   // its records did not all fit in memory
 };
 
-// Reads the locations file into settings, list and local (which receives an
-// owned record from allocate_record, the default Local record when the file
-// has none; a record local already held is released first). Records are taken
-// as stored, unchecked; the last Local record of the file wins. 0 on success
-// (a missing file included), -1 when memory runs out; then what was added
-// stays in the list and local may already be set.
-int load_locations(LocationSink& list, Settings& settings, Location*& local,
-                   const char* path = kLocationsFile);
+struct [[nodiscard]] LoadResult {
+    LoadStatus status = LoadStatus::read_whole;
+    int error = 0;  // errno for not_read_whole, ENOMEM for out_of_memory, else 0
+
+    // Only memory stops a load: a file that could not be read whole gives
+    // what was read of it (nothing when it would not open), as an absent one.
+    [[nodiscard]] bool ok() const noexcept { return status != LoadStatus::out_of_memory; }
+};
+
+struct [[nodiscard]] SaveResult {
+    int error = 0;  // errno of the step that failed; 0 when the file is in place
+
+    [[nodiscard]] bool ok() const noexcept { return error == 0; }
+};
+
+// The predefined places, in file order; frees itself.
+class PredefinedTable {
+public:
+    PredefinedTable() = default;
+    PredefinedTable(RecordBlock records, int count) noexcept
+        : records_(std::move(records)), count_(records_ != nullptr ? count : 0) {}
+
+    // Null when the table is empty.
+    [[nodiscard]] const Location* records() const noexcept { return records_.get(); }
+    [[nodiscard]] int count() const noexcept { return count_; }
+
+private:
+    RecordBlock records_;
+    int count_ = 0;
+};
+
+// Reads the locations file into settings, list and local (the file's Local
+// record, else the default one; a record local already held is freed first).
+// Records are taken as stored, unchecked; the last Local record of the file
+// wins. Out of memory, what was added stays in the list and local may already
+// be set.
+LoadResult load_locations(LocationSink& list, Settings& settings, RecordPtr& local,
+                          const char* path = kLocationsFile);
 
 // Every whole record from offset 0, at most kMaxPredefined; trailing bytes are
-// ignored. 0 on success (a missing file or one without a whole record gives an
-// empty table), -1 when memory runs out (the table is then empty).
-int load_predefined(PredefinedTable& table, const char* path = kPredefinedFile);
-void free_predefined(PredefinedTable& table);
+// ignored, and a file without a whole record gives an empty table. The table
+// is empty after any failure.
+LoadResult load_predefined(PredefinedTable& table, const char* path = kPredefinedFile);
 
 // Writes settings, every list record in list order, then local (if any), to a
-// new file that replaces the old one only when complete. 0 on success, -1 on
-// any failure, the old file then untouched. A symbolic link stays a link (its
-// target is replaced) and the old file's permission bits are kept. Where the
-// folder allows no new file a writable file is rewritten in place; only then
-// can a failure leave it part-written. A read-only file is not replaced.
-int save_locations(const LocationSink& list, const Settings& settings,
-                   const Location* local, const char* path = kLocationsFile);
+// new file that replaces the old one only when complete; after a failure the
+// old file is untouched. A symbolic link stays a link (its target is replaced)
+// and the old file's permission bits are kept. Where the folder allows no new
+// file a writable file is rewritten in place; only then can a failure leave it
+// part-written. A read-only file is not replaced.
+SaveResult save_locations(const LocationSink& list, const Settings& settings,
+                          const Location* local, const char* path = kLocationsFile);
 
 // The predefined-locations file: whole records, then a 4-byte little-endian
-// count; written as save_locations writes. 0 or -1.
-int write_predefined(const Location* records, int count, const char* path);
+// count; written as save_locations writes.
+SaveResult write_predefined(const Location* records, int count, const char* path);
 
 }  // namespace chronomap

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "zone/alloc.h"
 #include "zone/location.h"
 
 namespace chronomap {
@@ -10,15 +11,15 @@ namespace chronomap {
 class LocationSink {
 public:
     virtual ~LocationSink() = default;
-    // Takes ownership of a record from allocate_record(); returns its index.
-    virtual int add(Location* record) = 0;
-    virtual int count() const = 0;
-    virtual const Location* at(int index) const = 0;
-    // Hands over many records at once (loading); the result is as if each were
+    // Takes the record; returns its index, or -1 when it could not be held
+    // (the record is then freed).
+    virtual int add(RecordPtr record) = 0;
+    [[nodiscard]] virtual int count() const = 0;
+    [[nodiscard]] virtual const Location* at(int index) const = 0;
+    // Takes many records at once (loading); the result is as if each were
     // added in turn. The default does exactly that.
-    virtual void add_all(std::vector<Location*>& records) {
-        for (Location* r : records) add(r);
-        records.clear();
+    virtual void add_all(std::vector<RecordPtr> records) {
+        for (RecordPtr& record : records) add(std::move(record));
     }
 };
 

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "store/write_seam.h"
+#include "store/write_testing.h"
 
 namespace chronomap {
 
@@ -114,6 +114,12 @@ FileReplacement::FileReplacement(const char* path) : path_(path != nullptr ? pat
 
 FileReplacement::~FileReplacement() { abandon(); }
 
+bool FileReplacement::fail() {
+    if (error_ == 0) error_ = errno != 0 ? errno : EIO;
+    abandon();
+    return false;
+}
+
 void FileReplacement::abandon() {
     if (file_ != nullptr) {
         // What is still buffered is dropped, not written: rewriting in place,
@@ -130,14 +136,18 @@ void FileReplacement::abandon() {
 }
 
 bool FileReplacement::open() {
-    if (path_.empty()) return false;
+    errno = 0;
+    if (path_.empty()) {
+        errno = ENOENT;
+        return fail();
+    }
     target_ = save_target(path_);
-    if (target_.empty()) return false;
+    if (target_.empty()) return fail();
 
     struct stat old;
     const bool exists = ::stat(target_.c_str(), &old) == 0;
     // A file the user made read-only is not replaced behind their back.
-    if (exists && ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) return false;
+    if (exists && ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) return fail();
     const mode_t mode = exists ? (old.st_mode & 07777) : (0666 & ~current_umask());
 
     std::string name = folder_of(target_) + "/" + base_of(target_) + ".XXXXXX";
@@ -156,57 +166,42 @@ bool FileReplacement::open() {
     } else {
         // A folder that allows no new file: rewrite a writable file in place.
         if (!exists || !S_ISREG(old.st_mode) || (errno != EACCES && errno != EPERM))
-            return false;
+            return fail();
         fd = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd < 0) return false;
+        if (fd < 0) return fail();
     }
     file_ = ::fdopen(fd, "wb");
     if (file_ == nullptr) {
+        const int fdopen_error = errno;
         ::close(fd);
-        abandon();
-        return false;
+        errno = fdopen_error;
+        return fail();
     }
     return true;
 }
 
 bool FileReplacement::write(const void* bytes, std::size_t size) {
     if (failed_ || file_ == nullptr) return false;
-    if (step_fails() || std::fwrite(bytes, 1, size, file_) != size) {
-        abandon();
-        return false;
-    }
+    errno = 0;
+    if (step_fails() || std::fwrite(bytes, 1, size, file_) != size) return fail();
     written_ += size;
     return true;
 }
 
 bool FileReplacement::commit() {
     if (failed_ || file_ == nullptr) return false;
+    errno = 0;
     const int fd = ::fileno(file_);
-    if (step_fails() || std::fflush(file_) != 0) {
-        abandon();
-        return false;
-    }
-    if (temp_.empty() &&
-        (step_fails() || ::ftruncate(fd, static_cast<off_t>(written_)) != 0)) {
-        abandon();
-        return false;
-    }
-    if (step_fails() || ::fsync(fd) != 0) {
-        abandon();
-        return false;
-    }
+    if (step_fails() || std::fflush(file_) != 0) return fail();
+    if (temp_.empty() && (step_fails() || ::ftruncate(fd, static_cast<off_t>(written_)) != 0))
+        return fail();
+    if (step_fails() || ::fsync(fd) != 0) return fail();
     const bool close_failed = step_fails();
     std::FILE* f = file_;
     file_ = nullptr;
-    if (std::fclose(f) != 0 || close_failed) {
-        abandon();
-        return false;
-    }
+    if (std::fclose(f) != 0 || close_failed) return fail();
     if (temp_.empty()) return true;
-    if (step_fails() || std::rename(temp_.c_str(), target_.c_str()) != 0) {
-        abandon();
-        return false;
-    }
+    if (step_fails() || std::rename(temp_.c_str(), target_.c_str()) != 0) return fail();
     temp_.clear();
     sync_folder(folder_of(target_));
     return true;

@@ -18,12 +18,16 @@ public:
     FileReplacement& operator=(const FileReplacement&) = delete;
     ~FileReplacement();
 
-    bool open();
-    bool write(const void* bytes, std::size_t size);
+    [[nodiscard]] bool open();
+    [[nodiscard]] bool write(const void* bytes, std::size_t size);
     // Flush, fsync, close and rename (or truncate, in place).
-    bool commit();
+    [[nodiscard]] bool commit();
+    // The errno of the step that failed; 0 while nothing has.
+    [[nodiscard]] int error() const noexcept { return error_; }
 
 private:
+    // Keeps errno (EIO when the step left none) and abandons; always false.
+    bool fail();
     void abandon();
 
     std::string path_;
@@ -32,6 +36,7 @@ private:
     std::FILE* file_ = nullptr;
     std::size_t written_ = 0;
     bool failed_ = false;
+    int error_ = 0;
 };
 
 }  // namespace chronomap::store_detail

@@ -68,8 +68,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "chronomap-predef: %s\n", error.c_str());
         return 1;
     }
-    if (chronomap::write_predefined(result.records.data(),
-                                    static_cast<int>(result.records.size()), out.c_str()) != 0) {
+    if (!chronomap::write_predefined(result.records.data(),
+                                     static_cast<int>(result.records.size()), out.c_str()).ok()) {
         std::fprintf(stderr, "chronomap-predef: cannot write %s\n", out.c_str());
         return 1;
     }

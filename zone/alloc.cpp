@@ -1,4 +1,5 @@
 #include "zone/alloc.h"
+#include "zone/alloc_testing.h"
 
 #include <cstdint>
 #include <new>
@@ -22,30 +23,28 @@ bool should_fail() {
 
 }  // namespace
 
-Location* allocate_record() {
+RecordPtr allocate_record() {
     if (should_fail()) return nullptr;
-    Location* r = new (std::nothrow) Location{};
-    if (r != nullptr) ++live_count;
-    return r;
+    RecordPtr record(new (std::nothrow) Location{});
+    if (record != nullptr) ++live_count;
+    return record;
 }
 
-void free_record(Location* record) {
-    if (record == nullptr) return;
+void RecordDeleter::operator()(Location* record) const noexcept {
     --live_count;
     delete record;
 }
 
-Location* allocate_records(std::size_t n) {
+RecordBlock allocate_records(std::size_t n) {
     if (should_fail()) return nullptr;
     // new[] would throw rather than return null for a size it cannot even compute.
     if (n > static_cast<std::size_t>(PTRDIFF_MAX) / sizeof(Location)) return nullptr;
-    Location* block = new (std::nothrow) Location[n]();
+    RecordBlock block(new (std::nothrow) Location[n]());
     if (block != nullptr) ++live_count;
     return block;
 }
 
-void free_records(Location* block) {
-    if (block == nullptr) return;
+void RecordBlockDeleter::operator()(Location* block) const noexcept {
     --live_count;
     delete[] block;
 }

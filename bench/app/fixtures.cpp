@@ -32,8 +32,8 @@ Location european_local() {
 // Record i of n: spread evenly over the table, and once the table is used up,
 // the same places again under numbered names so that every name differs.
 Location place(const PredefinedTable& table, int i, int n) {
-    const int size = table.count;
-    Location r = table.records[n <= size ? static_cast<long>(i) * size / n : i % size];
+    const int size = table.count();
+    Location r = table.records()[n <= size ? static_cast<long>(i) * size / n : i % size];
     r.is_local = 0;
     const int round = i / size;
     if (n > size && round > 0) {
@@ -50,13 +50,14 @@ int make_folder(const PredefinedTable& table, const char* predef, const std::str
     std::filesystem::create_directories(dir);
     LocationList list;
     for (int i = 0; i < n; ++i) {
-        Location* r = allocate_record();
+        RecordPtr r = allocate_record();
         if (r == nullptr) return -1;
         *r = place(table, i, n);
-        list.add(r);
+        if (list.add(std::move(r)) < 0) return -1;
     }
     const Location local = european_local();
-    if (save_locations(list, Settings{}, &local, (dir + "/" + kLocationsFile).c_str()) != 0) return -1;
+    if (!save_locations(list, Settings{}, &local, (dir + "/" + kLocationsFile).c_str()).ok())
+        return -1;
     std::error_code error;
     std::filesystem::copy_file(predef, dir + "/" + kPredefinedFile,
                                std::filesystem::copy_options::overwrite_existing, error);
@@ -71,7 +72,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     PredefinedTable table;
-    if (load_predefined(table, argv[1]) != 0 || table.count == 0) {
+    if (!load_predefined(table, argv[1]).ok() || table.count() == 0) {
         std::fprintf(stderr, "chronomap-bench-fixtures: no records in %s\n", argv[1]);
         return 1;
     }
@@ -84,6 +85,5 @@ int main(int argc, char** argv) {
             status = 1;
         }
     }
-    free_predefined(table);
     return status;
 }

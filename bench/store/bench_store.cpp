@@ -69,8 +69,7 @@ Files& files() {
 struct Loaded {
     LocationList list;
     Settings settings;
-    Location* local = nullptr;
-    ~Loaded() { free_record(local); }
+    RecordPtr local;
 };
 
 // The program loads once, into a fresh heap. Without this every load after the
@@ -81,7 +80,7 @@ void BM_Load(benchmark::State& state) {
     const std::string& path = files().locations(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         Loaded l;
-        if (load_locations(l.list, l.settings, l.local, path.c_str()) != 0)
+        if (!load_locations(l.list, l.settings, l.local, path.c_str()).ok())
             state.SkipWithError("load failed");
         benchmark::DoNotOptimize(l.list.count());
         state.PauseTiming();  // releasing the list is not loading
@@ -95,11 +94,13 @@ BENCHMARK(BM_Load)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_Save(benchmark::State& state) {
     Loaded l;
-    load_locations(l.list, l.settings, l.local,
-                   files().locations(static_cast<int>(state.range(0))).c_str());
+    if (!load_locations(l.list, l.settings, l.local,
+                        files().locations(static_cast<int>(state.range(0))).c_str())
+             .ok())
+        state.SkipWithError("load failed");
     const std::string out = files().scratch();
     for (auto _ : state) {
-        if (save_locations(l.list, l.settings, l.local, out.c_str()) != 0)
+        if (!save_locations(l.list, l.settings, l.local.get(), out.c_str()).ok())
             state.SkipWithError("save failed");
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -109,11 +110,13 @@ BENCHMARK(BM_Save)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 // The longest search: no name begins with the text, so every item is tried.
 void BM_TypeAheadNoMatch(benchmark::State& state) {
     Loaded l;
-    load_locations(l.list, l.settings, l.local,
-                   files().locations(static_cast<int>(state.range(0))).c_str());
-    l.list.select(l.list.count() / 2);
+    if (!load_locations(l.list, l.settings, l.local,
+                        files().locations(static_cast<int>(state.range(0))).c_str())
+             .ok())
+        state.SkipWithError("load failed");
+    const int selected = l.list.count() / 2;
     for (auto _ : state)
-        benchmark::DoNotOptimize(type_ahead_search(l.list, "Zzzzzzzzzzzzzzzzzzzz"));
+        benchmark::DoNotOptimize(type_ahead_search(l.list, selected, "Zzzzzzzzzzzzzzzzzzzz"));
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_TypeAheadNoMatch)->Arg(100000)->Unit(benchmark::kMicrosecond);
@@ -124,13 +127,15 @@ BENCHMARK(BM_TypeAheadNoMatch)->Arg(100000)->Unit(benchmark::kMicrosecond);
 void BM_LoadScaling(benchmark::State& state) {
     const std::string& small = files().locations(10000);
     const std::string& large = files().locations(100000);
-    const auto time_load = [](const std::string& path) {
+    bool all_loaded = true;
+    const auto time_load = [&all_loaded](const std::string& path) {
         double seconds = 0;
         {
             Loaded l;
             const auto start = std::chrono::steady_clock::now();
-            load_locations(l.list, l.settings, l.local, path.c_str());
+            const LoadResult loaded = load_locations(l.list, l.settings, l.local, path.c_str());
             const auto end = std::chrono::steady_clock::now();
+            all_loaded = all_loaded && loaded.ok();
             seconds = std::chrono::duration<double>(end - start).count();
         }
         release_heap();
@@ -140,6 +145,10 @@ void BM_LoadScaling(benchmark::State& state) {
     for (auto _ : state) {
         t_small.push_back(time_load(small));
         t_large.push_back(time_load(large));
+    }
+    if (!all_loaded) {
+        state.SkipWithError("load failed");
+        return;
     }
     const auto median = [](std::vector<double>& v) {
         std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());

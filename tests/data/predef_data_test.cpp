@@ -88,12 +88,11 @@ TEST(ShippedPredefinedTable, IsWholeSortedWellFormedRecords) {
 
     // The program's own reader takes every record.
     chronomap::PredefinedTable table;
-    ASSERT_EQ(chronomap::load_predefined(table, kPath.c_str()), 0);
-    EXPECT_EQ(static_cast<std::size_t>(table.count), records.size());
-    if (table.count > 0) {
-        EXPECT_EQ(std::memcmp(table.records, records.data(), records.size() * sizeof(Location)), 0);
+    ASSERT_TRUE(chronomap::load_predefined(table, kPath.c_str()).ok());
+    EXPECT_EQ(static_cast<std::size_t>(table.count()), records.size());
+    if (table.count() > 0) {
+        EXPECT_EQ(std::memcmp(table.records(), records.data(), records.size() * sizeof(Location)), 0);
     }
-    chronomap::free_predefined(table);
 }
 
 TEST(ShippedPredefinedTable, HoldsThePlacesUsersSearchFor) {

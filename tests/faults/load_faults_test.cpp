@@ -51,16 +51,11 @@ protected:
     enum class Seam { Records, AnyAllocation };
 
     // Loads into a list that already holds two places, the k-th allocation
-    // failing (and with from_then_on every later one); the result, 1 if it threw.
+    // failing (and with from_then_on every later one); 0 when it loaded, -1
+    // when it ran out of memory, 1 if it threw.
     int load_failing_at(Seam seam, long k, bool from_then_on) {
-        list.clear();
-        free_record(local);
-        local = nullptr;
-        for (const char* name : {"Kyiv", "Lima"}) {
-            Location* r = allocate_record();
-            *r = place(name);
-            list.add(r);
-        }
+        release();
+        for (const char* name : {"Kyiv", "Lima"}) list.add(owned(place(name)));
         if (seam == Seam::Records) {
             from_then_on ? alloc_testing::fail_from(k) : alloc_testing::fail_once_at(k);
         } else {
@@ -68,7 +63,7 @@ protected:
         }
         int result = 1;
         try {
-            result = load();
+            result = load().ok() ? 0 : -1;
         } catch (...) {
         }
         allocations = seam == Seam::Records ? alloc_testing::count() : heap::disarm();
@@ -78,8 +73,7 @@ protected:
 
     void release() {
         list.clear();
-        free_record(local);
-        local = nullptr;
+        local.reset();
     }
 
     std::vector<Location> file_records;

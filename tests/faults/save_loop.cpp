@@ -22,15 +22,15 @@ int main(int argc, char** argv) {
         settings[which] = c.settings;
         locals[which] = c.local;
         for (const Location& r : c.places) {
-            Location* copy = allocate_record();
+            RecordPtr copy = allocate_record();
             if (copy == nullptr) return 1;
             *copy = r;
-            lists[which].add(copy);
+            if (lists[which].add(std::move(copy)) < 0) return 1;
         }
     }
     for (long n = 0;; ++n) {
         const int which = static_cast<int>(n % 2);
-        if (save_locations(lists[which], settings[which], &locals[which], argv[1]) != 0) return 1;
+        if (!save_locations(lists[which], settings[which], &locals[which], argv[1]).ok()) return 1;
         const char done = static_cast<char>('A' + which);
         if (::write(STDOUT_FILENO, &done, 1) != 1) return 1;
     }

@@ -10,6 +10,7 @@
 #include "store/files.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "list/location_list.h"
+#include "text/ascii.h"
 #include "zone/alloc.h"
 #include "zone/clock_testing.h"
 #include "zone/clock_text.h"
@@ -23,15 +24,11 @@ std::string bytes_of(const void* p, std::size_t n) {
     return std::string(static_cast<const char*>(p), n);
 }
 
-unsigned char folded(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return (u >= 'a' && u <= 'z') ? static_cast<unsigned char>(u - 32) : u;
-}
-
 // The list order, kept apart from the list's own code on purpose.
 bool name_before(const Location& a, const Location& b) {
     for (int i = 0; i < kNameSize; ++i) {
-        const unsigned char ca = folded(a.name[i]), cb = folded(b.name[i]);
+        const auto ca = text::fold_upper(static_cast<unsigned char>(a.name[i]));
+        const auto cb = text::fold_upper(static_cast<unsigned char>(b.name[i]));
         if (ca != cb) return ca < cb;
         if (ca == 0) return false;
     }
@@ -64,13 +61,12 @@ std::string expected_save(std::string_view file) {
 struct Loaded {
     LocationList list;
     Settings settings;
-    Location* local = nullptr;
-    ~Loaded() { free_record(local); }
+    RecordPtr local;
 };
 
 // Texts the window draws must fit the buffers sized for them, whatever the
 // record holds; a wider buffer shows what would have been cut.
-void draw_everything(LocationList& list, const Location& local, std::string_view typed) {
+void draw_everything(const LocationList& list, const Location& local, std::string_view typed) {
     static const ClockReading clocks[] = {
         {1995, 6, 10, 14, 30, 20}, {2037, 11, 31, 23, 59, 59}, {1970, 0, 1, 0, 0, 0}};
     for (const ClockReading& clock : clocks) {
@@ -97,8 +93,7 @@ void draw_everything(LocationList& list, const Location& local, std::string_view
 
     const std::string text(typed.substr(0, std::min<std::size_t>(typed.size(), 64)));
     for (int selected = -1; selected < list.count(); ++selected) {
-        list.select(selected);
-        const int found = type_ahead_search(list, text.c_str());
+        const int found = type_ahead_search(list, selected, text.c_str());
         FUZZ_CHECK(found >= -1 && found < list.count());
     }
 }
@@ -113,16 +108,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     write_file(in, file);
 
     Loaded loaded;
-    FUZZ_CHECK(load_locations(loaded.list, loaded.settings, loaded.local, in.c_str()) == 0);
+    FUZZ_CHECK(load_locations(loaded.list, loaded.settings, loaded.local, in.c_str()).status ==
+               LoadStatus::read_whole);
     FUZZ_CHECK(loaded.local != nullptr && loaded.local->is_local != 0);
-    FUZZ_CHECK(save_locations(loaded.list, loaded.settings, loaded.local, first.c_str()) == 0);
+    FUZZ_CHECK(save_locations(loaded.list, loaded.settings, loaded.local.get(), first.c_str()).ok());
     const std::string saved = read_file(first);
     FUZZ_CHECK(saved == expected_save(file));
 
     // Equal names are ordered by the first save; from then on nothing moves.
     Loaded again;
-    FUZZ_CHECK(load_locations(again.list, again.settings, again.local, first.c_str()) == 0);
-    FUZZ_CHECK(save_locations(again.list, again.settings, again.local, second.c_str()) == 0);
+    FUZZ_CHECK(load_locations(again.list, again.settings, again.local, first.c_str()).status ==
+               LoadStatus::read_whole);
+    FUZZ_CHECK(save_locations(again.list, again.settings, again.local.get(), second.c_str()).ok());
     FUZZ_CHECK(read_file(second) == saved);
 
     draw_everything(loaded.list, *loaded.local, file.substr(std::min<std::size_t>(size, 4)));

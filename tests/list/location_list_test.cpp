@@ -8,6 +8,7 @@
 
 #include "list/location_list.h"
 #include "zone/alloc.h"
+#include "zone/alloc_testing.h"
 
 namespace chronomap {
 namespace {
@@ -20,8 +21,8 @@ Location make(const std::string& name, float tag = 0) {
     return r;
 }
 
-Location* owned(const std::string& name, float tag = 0) {
-    Location* r = allocate_record();
+RecordPtr owned(const std::string& name, float tag = 0) {
+    RecordPtr r = allocate_record();
     *r = make(name, tag);
     return r;
 }
@@ -110,19 +111,15 @@ TEST(LocationList, LoadingAllAtOnceGivesTheOrderOfAddingOneByOne) {
         one_by_one.add(owned(name_of(file[i]), file[i].gmt_offset));
         at_once.add(owned(name_of(file[i]), file[i].gmt_offset));
     }
-    at_once.select(37);
-    const float selected_tag = at_once.at(37)->gmt_offset;
 
-    std::vector<Location*> batch;
+    std::vector<RecordPtr> batch;
     for (std::size_t i = 100; i < file.size(); ++i) {
         one_by_one.add(owned(name_of(file[i]), file[i].gmt_offset));
         batch.push_back(owned(name_of(file[i]), file[i].gmt_offset));
     }
-    at_once.add_all(batch);
-    EXPECT_TRUE(batch.empty());
+    batch.push_back(nullptr);  // ignored
+    at_once.add_all(std::move(batch));
     EXPECT_EQ(tags(at_once), tags(one_by_one));
-    ASSERT_GE(at_once.selection(), 0);
-    EXPECT_EQ(at_once.at(at_once.selection())->gmt_offset, selected_tag);
 }
 
 TEST(LocationList, ReleasesEveryRecordExactlyOnce) {
@@ -131,9 +128,10 @@ TEST(LocationList, ReleasesEveryRecordExactlyOnce) {
     {
         LocationList list;
         for (const char* n : {"Berlin", "Boston", "Adelaide", "Sydney"}) list.add(owned(n));
-        EXPECT_EQ(list.remove(1), 3);  // Berlin
-        EXPECT_EQ(list.remove(3), -1);
-        EXPECT_EQ(list.remove(-1), -1);
+        EXPECT_TRUE(list.remove(1));  // Berlin
+        EXPECT_FALSE(list.remove(3));
+        EXPECT_FALSE(list.remove(-1));
+        EXPECT_EQ(list.add(nullptr), -1);
         EXPECT_EQ(names(list), (std::vector<std::string>{"Adelaide", "Boston", "Sydney"}));
         EXPECT_EQ(alloc_testing::live(), before + 3);
         list.clear();
@@ -145,44 +143,32 @@ TEST(LocationList, ReleasesEveryRecordExactlyOnce) {
     EXPECT_EQ(alloc_testing::live(), before);  // the destructor took the last two
 }
 
-TEST(LocationList, SelectionStaysOnItsRecord) {
-    LocationList list;
-    for (const char* n : {"B", "D", "F"}) list.add(owned(n));
-    const auto selected = [&] {
-        const int s = list.selection();
-        return s < 0 ? std::string("none") : std::string(list.at(s)->name);
+TEST(LocationList, SortedPositionIsWhereResortPutsTheItem) {
+    // Each rename is made on a fresh A..E; the index counts the other items
+    // as they stand once the renamed one is taken out.
+    const struct {
+        int index;
+        const char* new_name;
+        int position;
+    } cases[] = {
+        {0, "A", 0}, {0, "Bb", 1}, {0, "C", 2}, {0, "Z", 4}, {4, "a", 1}, {4, "c", 3},
+        {2, "b", 2}, {2, "a", 1}, {2, "D", 3}, {2, "", 0}, {1, "b", 1},
     };
-    EXPECT_EQ(list.selection(), -1);
-    list.select(1);
-    EXPECT_EQ(selected(), "D");
-    list.add(owned("A"));  // before it
-    EXPECT_EQ(list.selection(), 2);
-    list.add(owned("Z"));  // after it
-    EXPECT_EQ(list.selection(), 2);
-    list.remove(0);
-    EXPECT_EQ(list.selection(), 1);
-    EXPECT_EQ(selected(), "D");
-
-    // Renaming another item across the selection moves the selection with D.
-    std::memcpy(list.record(0)->name, "E", 2);  // B becomes E
-    EXPECT_EQ(list.resort(0), 1);
-    EXPECT_EQ(selected(), "D");
-    EXPECT_EQ(list.selection(), 0);
-    // Renaming the selected item keeps it selected at its new place.
-    std::memcpy(list.record(0)->name, "Y", 2);
-    EXPECT_EQ(list.resort(0), 2);
-    EXPECT_EQ(names(list), (std::vector<std::string>{"E", "F", "Y", "Z"}));
-    EXPECT_EQ(selected(), "Y");
-    EXPECT_EQ(list.resort(9), -1);
-
-    list.remove(2);
-    EXPECT_EQ(selected(), "none");
-    list.select(2);
-    list.select(3);  // one past the end
-    EXPECT_EQ(selected(), "none");
-    list.select(2);
-    list.clear();
-    EXPECT_EQ(list.selection(), -1);
+    for (const auto& c : cases) {
+        LocationList list;
+        for (const char* n : {"A", "B", "C", "D", "E"}) list.add(owned(n));
+        std::memset(list.record(c.index)->name, 0, kNameSize);
+        std::strcpy(list.record(c.index)->name, c.new_name);
+        const std::string what = std::to_string(c.index) + " to \"" + c.new_name + "\"";
+        EXPECT_EQ(list.sorted_position(c.index), c.position) << what;
+        EXPECT_EQ(list.resort(c.index), c.position) << what;
+        EXPECT_EQ(name_of(*list.at(c.position)), c.new_name) << what;
+        for (int i = 1; i < list.count(); ++i)
+            EXPECT_LE(compare_names(*list.at(i - 1), *list.at(i)), 0) << what;
+    }
+    LocationList list;
+    EXPECT_EQ(list.sorted_position(0), -1);
+    EXPECT_EQ(list.resort(0), -1);
 }
 
 TEST(LocationList, ResortPlacesARenamedItemAfterEqualNames) {
@@ -203,17 +189,19 @@ protected:
     }
     // What the window does with the result.
     void type(const char* text) {
-        const int found = type_ahead_search(list, text);
-        if (found >= 0) list.select(found);
+        const int found = type_ahead_search(list, selection, text);
+        if (found >= 0) selection = found;
     }
-    std::string selected() const {
-        return list.selection() < 0 ? "none" : list.at(list.selection())->name;
+    std::string selected() const { return selection < 0 ? "none" : list.at(selection)->name; }
+    [[nodiscard]] int search(const char* text) const {
+        return type_ahead_search(list, selection, text);
     }
     LocationList list;
+    int selection = -1;
 };
 
 TEST_F(TypeAhead, BoxTextsMoveTheSelectionForwardAndWrapAround) {
-    list.select(2);
+    selection = 2;
     ASSERT_EQ(selected(), "Boston");
     const struct {
         const char* text;
@@ -229,26 +217,28 @@ TEST_F(TypeAhead, BoxTextsMoveTheSelectionForwardAndWrapAround) {
 }
 
 TEST_F(TypeAhead, KeepsTheSelectionWhenItStillMatchesOrNothingDoes) {
-    list.select(2);  // Boston
-    EXPECT_EQ(type_ahead_search(list, "BOS"), -1);
-    EXPECT_EQ(type_ahead_search(list, "bostonx"), -1);  // longer than the name
-    EXPECT_EQ(type_ahead_search(list, "b\xF6"), -1);
-    EXPECT_EQ(type_ahead_search(list, "Bri"), 3);
-    EXPECT_EQ(type_ahead_search(list, "Be"), 1);  // wraps past Sydney
+    selection = 2;  // Boston
+    EXPECT_EQ(search("BOS"), -1);
+    EXPECT_EQ(search("bostonx"), -1);  // longer than the name
+    EXPECT_EQ(search("b\xF6"), -1);
+    EXPECT_EQ(search("Bri"), 3);
+    EXPECT_EQ(search("Be"), 1);  // wraps past Sydney
 }
 
 TEST_F(TypeAhead, WithoutSelectionSearchesFromTheFirstItem) {
-    ASSERT_EQ(list.selection(), -1);
-    EXPECT_EQ(type_ahead_search(list, "a"), 0);
-    EXPECT_EQ(type_ahead_search(list, "b"), 1);
-    EXPECT_EQ(type_ahead_search(list, ""), 0);
-    EXPECT_EQ(type_ahead_search(list, "q"), -1);
+    for (int none : {-1, 5}) {  // out of range counts as none
+        selection = none;
+        EXPECT_EQ(search("a"), 0);
+        EXPECT_EQ(search("b"), 1);
+        EXPECT_EQ(search(""), 0);
+        EXPECT_EQ(search("q"), -1);
+    }
 }
 
 TEST(TypeAheadSearch, EmptyListFindsNothingEvenForEmptyText) {
     LocationList list;
-    EXPECT_EQ(type_ahead_search(list, ""), -1);
-    EXPECT_EQ(type_ahead_search(list, "a"), -1);
+    EXPECT_EQ(type_ahead_search(list, -1, ""), -1);
+    EXPECT_EQ(type_ahead_search(list, -1, "a"), -1);
 }
 
 TEST(TypeAheadSearch, ComparesOnlyLettersWithoutCaseAndReadsAtMost39Bytes) {
@@ -257,13 +247,12 @@ TEST(TypeAheadSearch, ComparesOnlyLettersWithoutCaseAndReadsAtMost39Bytes) {
     list.add(owned("St. Louis"));
     list.add(owned(long_name));
     list.add(owned("\xE4lmhult"));
-    list.select(1);
     ASSERT_STREQ(list.at(1)->name, "St. Louis");
-    EXPECT_EQ(type_ahead_search(list, "sT. l"), -1);  // still the selected one
-    EXPECT_EQ(type_ahead_search(list, "St, "), -1);
-    EXPECT_EQ(type_ahead_search(list, "\xC4"), -1);  // high bytes match only themselves
-    EXPECT_EQ(type_ahead_search(list, "\xE4"), 2);
-    EXPECT_EQ(type_ahead_search(list, (long_name + "zzz").c_str()), 0);
+    EXPECT_EQ(type_ahead_search(list, 1, "sT. l"), -1);  // still the selected one
+    EXPECT_EQ(type_ahead_search(list, 1, "St, "), -1);
+    EXPECT_EQ(type_ahead_search(list, 1, "\xC4"), -1);  // high bytes match only themselves
+    EXPECT_EQ(type_ahead_search(list, 1, "\xE4"), 2);
+    EXPECT_EQ(type_ahead_search(list, 1, (long_name + "zzz").c_str()), 0);
 }
 
 }  // namespace

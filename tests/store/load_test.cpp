@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -16,16 +17,30 @@ const Location& default_local() {
 
 TEST_F(LoadLocations, NoFileStartsEmptyAndSavesFourZeroBytesAndTheDefaultLocal) {
     settings = {3, 4};
-    EXPECT_EQ(load(), 0);
+    EXPECT_EQ(load().status, LoadStatus::absent);
     EXPECT_EQ(settings.keep_on_top, 0);
     EXPECT_EQ(settings.use_24_hour, 0);
     EXPECT_EQ(list.count(), 0);
     ASSERT_NE(local, nullptr);
-    EXPECT_EQ(bytes_of(local, 76), bytes_of(&default_local(), 76));
+    EXPECT_EQ(bytes_of(local.get(), 76), bytes_of(&default_local(), 76));
 
-    EXPECT_EQ(save(), 0);
+    EXPECT_TRUE(save().ok());
     EXPECT_EQ(read(path), locations_file(0, 0, {default_local()}));
     EXPECT_EQ(read(path).size(), 80u);
+}
+
+TEST_F(LoadLocations, FilePresentButUnreadableSaysWhyAndStillReadsAsNoFile) {
+    ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);  // opens, but every read fails
+    settings = {3, 4};
+    const LoadResult result = load();
+    EXPECT_EQ(result.status, LoadStatus::not_read_whole);
+    EXPECT_EQ(result.error, EISDIR);
+    EXPECT_TRUE(result.ok());
+    EXPECT_EQ(settings.keep_on_top, 0);
+    EXPECT_EQ(list.count(), 0);
+    ASSERT_NE(local, nullptr);
+    EXPECT_EQ(bytes_of(local.get(), 76), bytes_of(&default_local(), 76));
+    ASSERT_EQ(::rmdir(path.c_str()), 0);
 }
 
 TEST_F(LoadLocations, ShortFileSetsOnlyTheSettingsBytesItHas) {
@@ -36,12 +51,12 @@ TEST_F(LoadLocations, ShortFileSetsOnlyTheSettingsBytesItHas) {
     } cases[] = {{1, 5, 0}, {2, 0x0105, 0}, {3, 0x0105, 7}, {4, 0x0105, 7}, {79, 0x0105, 7}};
     for (const auto& c : cases) {
         write(path, head.substr(0, c.size));
-        EXPECT_EQ(load(), 0) << c.size;
+        EXPECT_EQ(load().status, LoadStatus::read_whole) << c.size;
         EXPECT_EQ(settings.keep_on_top, c.keep_on_top) << c.size;
         EXPECT_EQ(settings.use_24_hour, c.use_24_hour) << c.size;
         EXPECT_EQ(list.count(), 0) << c.size;
         ASSERT_NE(local, nullptr);
-        EXPECT_EQ(bytes_of(local, 76), bytes_of(&default_local(), 76)) << c.size;
+        EXPECT_EQ(bytes_of(local.get(), 76), bytes_of(&default_local(), 76)) << c.size;
     }
 }
 
@@ -50,7 +65,7 @@ TEST_F(LoadLocations, BytesAfterTheLastWholeRecordAreIgnored) {
         list.clear();
         write(path, locations_file(1, 0, {place("Oslo"), place("Home", -5, 1)}) +
                         std::string(r, '\x01'));
-        EXPECT_EQ(load(), 0);
+        EXPECT_EQ(load().status, LoadStatus::read_whole);
         EXPECT_EQ(names(list), std::vector<std::string>{"Oslo"}) << r;
         EXPECT_EQ(name_of(*local), "Home") << r;
     }
@@ -74,22 +89,22 @@ TEST_F(LoadLocations, LocalRecordIsFoundAnywhereAndTheLastOneWins) {
     for (const auto& c_ : cases) {
         list.clear();
         write(path, locations_file(0, 1, c_.file));
-        EXPECT_EQ(load(), 0) << c_.what;
+        EXPECT_EQ(load().status, LoadStatus::read_whole) << c_.what;
         EXPECT_EQ(names(list), (std::vector<std::string>{"Athens", "Berlin", "Cairo"})) << c_.what;
         ASSERT_NE(local, nullptr);
-        EXPECT_EQ(bytes_of(local, 76), bytes_of(c_.local, 76)) << c_.what;
+        EXPECT_EQ(bytes_of(local.get(), 76), bytes_of(c_.local, 76)) << c_.what;
         // The next save writes the list in its order and one Local record last.
-        EXPECT_EQ(save(), 0);
+        EXPECT_TRUE(save().ok());
         EXPECT_EQ(read(path), locations_file(0, 1, {a, b, c, *c_.local})) << c_.what;
     }
 }
 
 TEST_F(LoadLocations, SettingsAreKeptAsReadAnyNonZeroMeaningOn) {
     write(path, locations_file(5, 0, {place("Home", 0, 1)}));
-    EXPECT_EQ(load(), 0);
+    EXPECT_EQ(load().status, LoadStatus::read_whole);
     EXPECT_EQ(settings.keep_on_top, 5);
     EXPECT_EQ(settings.use_24_hour, 0);
-    EXPECT_EQ(save(), 0);
+    EXPECT_TRUE(save().ok());
     EXPECT_EQ(read(path).substr(0, 4), std::string("\x05\x00\x00\x00", 4));
 }
 
@@ -109,10 +124,10 @@ TEST_F(LoadLocations, FileTheProgramWroteIsWrittenBackByteForByte) {
 
     for (int round = 0; round < 2; ++round) {
         list.clear();
-        EXPECT_EQ(load(), 0);
+        EXPECT_EQ(load().status, LoadStatus::read_whole);
         EXPECT_EQ(names(list), (std::vector<std::string>{std::string(39, 'L'),
                                                          std::string(42, 'M'), "Nowhere", "Rio"}));
-        EXPECT_EQ(save(), 0);
+        EXPECT_TRUE(save().ok());
         EXPECT_EQ(read(path), file) << "round " << round;
     }
 }
@@ -121,8 +136,8 @@ TEST_F(LoadLocations, UnsortedFileComesOutInListOrderEqualNamesInFileOrder) {
     const Location r1 = place("rome", 1), r2 = place("Rome", 2), b = place("Berlin");
     const Location r3 = place("ROME", 3), home = place("Home", 0, 1);
     write(path, locations_file(0, 0, {r1, b, home, r2, r3}));
-    EXPECT_EQ(load(), 0);
-    EXPECT_EQ(save(), 0);
+    EXPECT_EQ(load().status, LoadStatus::read_whole);
+    EXPECT_TRUE(save().ok());
     EXPECT_EQ(read(path), locations_file(0, 0, {b, r1, r2, r3, home}));
 }
 
@@ -132,22 +147,24 @@ TEST_F(LoadLocations, OutOfMemoryKeepsWhatWasReadAndLeaksNothing) {
     const struct {
         std::vector<Location> file;
         long failing;  // which allocation fails
-        int result;
+        bool ok;
         std::vector<std::string> names;
         const char* local;  // nullptr: none
     } cases[] = {
-        {{c, home, a, b}, 1, -1, {}, nullptr},
-        {{c, home, a, b}, 2, -1, {"Cairo"}, nullptr},
-        {{c, home, a, b}, 3, -1, {"Cairo"}, "Home"},
-        {{c, home, a, b}, 4, -1, {"Athens", "Cairo"}, "Home"},
-        {{c, home, a, b}, 5, 0, {"Athens", "Berlin", "Cairo"}, "Home"},
-        {{b, a}, 3, -1, {"Athens", "Berlin"}, nullptr},  // the default Local record
+        {{c, home, a, b}, 1, false, {}, nullptr},
+        {{c, home, a, b}, 2, false, {"Cairo"}, nullptr},
+        {{c, home, a, b}, 3, false, {"Cairo"}, "Home"},
+        {{c, home, a, b}, 4, false, {"Athens", "Cairo"}, "Home"},
+        {{c, home, a, b}, 5, true, {"Athens", "Berlin", "Cairo"}, "Home"},
+        {{b, a}, 3, false, {"Athens", "Berlin"}, nullptr},  // the default Local record
     };
     for (const auto& c_ : cases) {
         list.clear();
         write(path, locations_file(0, 0, c_.file));
         alloc_testing::fail_once_at(c_.failing);
-        EXPECT_EQ(load(), c_.result) << c_.failing;
+        const LoadResult result = load();
+        EXPECT_EQ(result.ok(), c_.ok) << c_.failing;
+        EXPECT_EQ(result.status == LoadStatus::out_of_memory, !c_.ok) << c_.failing;
         alloc_testing::reset();
         EXPECT_EQ(names(list), c_.names) << c_.failing;
         EXPECT_EQ(local == nullptr ? std::string("none") : name_of(*local),
@@ -161,7 +178,7 @@ TEST_F(LoadLocations, FileBeyondTwoGibibytesIsCountedWithoutOverflow) {
     write(path, "");
     std::filesystem::resize_file(path, std::uintmax_t{3} << 30);
     alloc_testing::fail_from(1001);
-    EXPECT_EQ(load(), -1);
+    EXPECT_EQ(load().status, LoadStatus::out_of_memory);
     alloc_testing::reset();
     EXPECT_EQ(list.count(), 1000);
 }

@@ -10,7 +10,7 @@ protected:
         predef = dir + "/predef.dat";
     }
     void TearDown() override {
-        free_predefined(table);
+        table = PredefinedTable();
         StoreTest::TearDown();
     }
     static std::vector<Location> places(int n) {
@@ -23,7 +23,7 @@ protected:
         for (const Location& r : rs) out += bytes_of(&r, sizeof r);
         return out;
     }
-    std::string table_bytes() const { return bytes_of(table.records, 76u * table.count); }
+    std::string table_bytes() const { return bytes_of(table.records(), 76u * static_cast<unsigned>(table.count())); }
 
     std::string predef;
     PredefinedTable table;
@@ -45,42 +45,43 @@ TEST_F(LoadPredefined, TakesEveryWholeRecordFromTheStartAndIgnoresTheRest) {
     };
     for (const auto& c : cases) {
         write(predef, c.file);
-        EXPECT_EQ(load_predefined(table, predef.c_str()), 0) << c.what;
-        EXPECT_EQ(table.count, c.count) << c.what;
+        EXPECT_EQ(load_predefined(table, predef.c_str()).status, LoadStatus::read_whole) << c.what;
+        EXPECT_EQ(table.count(), c.count) << c.what;
         EXPECT_EQ(table_bytes(), three.substr(0, 76u * c.count)) << c.what;
     }
 }
 
 TEST_F(LoadPredefined, MissingFileGivesAnEmptyTable) {
-    EXPECT_EQ(load_predefined(table, predef.c_str()), 0);
-    EXPECT_EQ(table.count, 0);
-    EXPECT_EQ(table.records, nullptr);
+    EXPECT_EQ(load_predefined(table, predef.c_str()).status, LoadStatus::absent);
+    EXPECT_EQ(table.count(), 0);
+    EXPECT_EQ(table.records(), nullptr);
 }
 
 TEST_F(LoadPredefined, TakesAtMost862Records) {
     const std::vector<Location> many = places(900);
     write(predef, records_bytes(many));
-    EXPECT_EQ(load_predefined(table, predef.c_str()), 0);
-    EXPECT_EQ(table.count, 862);
+    EXPECT_EQ(load_predefined(table, predef.c_str()).status, LoadStatus::read_whole);
+    EXPECT_EQ(table.count(), 862);
     EXPECT_EQ(table_bytes(), records_bytes(many).substr(0, 76u * 862));
 }
 
 TEST_F(LoadPredefined, WrittenTableIsRecordsThenCountAndReadsBackWhole) {
     const std::vector<Location> five = places(5);
-    ASSERT_EQ(write_predefined(five.data(), 5, predef.c_str()), 0);
+    ASSERT_TRUE(write_predefined(five.data(), 5, predef.c_str()).ok());
     EXPECT_EQ(read(predef), records_bytes(five) + std::string("\x05\0\0\0", 4));
-    EXPECT_EQ(load_predefined(table, predef.c_str()), 0);
-    EXPECT_EQ(table.count, 5);
+    EXPECT_EQ(load_predefined(table, predef.c_str()).status, LoadStatus::read_whole);
+    EXPECT_EQ(table.count(), 5);
     EXPECT_EQ(table_bytes(), records_bytes(five));
 }
 
 TEST_F(LoadPredefined, OutOfMemoryFailsWithAnEmptyTable) {
     write(predef, records_bytes(places(4)));
-    ASSERT_EQ(load_predefined(table, predef.c_str()), 0);
+    ASSERT_TRUE(load_predefined(table, predef.c_str()).ok());
     alloc_testing::fail_once_at(1);
-    EXPECT_EQ(load_predefined(table, predef.c_str()), -1);  // the old table is released
-    EXPECT_EQ(table.count, 0);
-    EXPECT_EQ(table.records, nullptr);
+    // the old table is released
+    EXPECT_EQ(load_predefined(table, predef.c_str()).status, LoadStatus::out_of_memory);
+    EXPECT_EQ(table.count(), 0);
+    EXPECT_EQ(table.records(), nullptr);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <csignal>
 
 #include "tests/store/store_fixture.h"
@@ -12,12 +13,9 @@ protected:
     void SetUp() override {
         StoreTest::SetUp();
         for (const char* n : {"Oslo", "Berlin"}) {
-            Location* r = allocate_record();
-            *r = place(n);
-            list.add(r);
+            list.add(owned(place(n)));
         }
-        local = allocate_record();
-        *local = place("Home", -5, 1);
+        local = owned(place("Home", -5, 1));
         settings = {1, 0};
         expected = locations_file(1, 0, {place("Berlin"), place("Oslo"), *local});
         old_file = locations_file(0, 1, {place("Before"), place("Home", 2, 1)});
@@ -27,27 +25,25 @@ protected:
 };
 
 TEST_F(SaveLocations, FailureAtAnyStepLeavesTheOldFileByteForByte) {
-    ASSERT_EQ(save(), 0);
+    ASSERT_TRUE(save().ok());
     const long steps = store_testing::steps();
     ASSERT_GE(steps, 9);  // create, 4 writes, flush, fsync, close, rename
     for (long k = 1; k <= steps; ++k) {
         write(path, old_file);
         store_testing::fail_step_at(k);
-        EXPECT_EQ(save(), -1) << "step " << k;
+        EXPECT_EQ(save().error, EIO) << "step " << k;
         EXPECT_EQ(read(path), old_file) << "step " << k;
         EXPECT_EQ(folder_entries(), std::vector<std::string>{"chronomp.dat"}) << "step " << k;
     }
     store_testing::fail_step_at(steps + 1);
-    EXPECT_EQ(save(), 0);
+    EXPECT_TRUE(save().ok());
     EXPECT_EQ(read(path), expected);
 }
 
 TEST_F(SaveLocations, FileSizeLimitFailsTheSaveAndKeepsTheOldFile) {
     write(path, old_file);
     for (int i = 0; i < 20; ++i) {
-        Location* r = allocate_record();
-        *r = place("Place " + std::to_string(i));
-        list.add(r);
+        list.add(owned(place("Place " + std::to_string(i))));
     }
     rlimit before{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
@@ -55,11 +51,11 @@ TEST_F(SaveLocations, FileSizeLimitFailsTheSaveAndKeepsTheOldFile) {
     rlimit small = before;
     small.rlim_cur = 1000;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const int result = save();
+    const SaveResult result = save();
     setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, old_handler);
 
-    EXPECT_EQ(result, -1);
+    EXPECT_EQ(result.error, EFBIG);
     EXPECT_EQ(read(path), old_file);
     EXPECT_EQ(folder_entries(), std::vector<std::string>{"chronomp.dat"});
 }
@@ -88,7 +84,7 @@ TEST_F(SaveLocations, SymbolicLinkStaysALinkAndItsTargetGetsTheFile) {
         std::filesystem::remove(target);
         if (c.target_exists) write(target, old_file);
 
-        EXPECT_EQ(save(), 0) << c.what;
+        EXPECT_TRUE(save().ok()) << c.what;
         for (const auto& [link, to] : c.links) {
             EXPECT_TRUE(std::filesystem::is_symlink(dir + "/" + link)) << c.what;
             EXPECT_EQ(std::filesystem::read_symlink(dir + "/" + link), to) << c.what;
@@ -106,7 +102,7 @@ TEST_F(SaveLocations, PermissionBitsOfTheOldFileAreKept) {
     for (mode_t mode : {0640, 0664, 0604, 0755}) {
         write(path, old_file);
         ASSERT_EQ(::chmod(path.c_str(), mode), 0);
-        EXPECT_EQ(save(), 0);
+        EXPECT_TRUE(save().ok());
         struct stat st;
         ASSERT_EQ(::stat(path.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << mode;
@@ -118,7 +114,7 @@ TEST_F(SaveLocations, NewFileGetsTheUsualModeLessTheUmask) {
     for (mode_t mask : {027, 0, 077}) {
         std::filesystem::remove(path);
         const mode_t old_mask = ::umask(mask);
-        EXPECT_EQ(save(), 0);
+        EXPECT_TRUE(save().ok());
         ::umask(old_mask);
         struct stat st;
         ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -134,7 +130,7 @@ TEST_F(SaveLocations, FolderAllowingNoNewFileRewritesTheFileInPlace) {
     ASSERT_EQ(::stat(path.c_str(), &before), 0);
 
     store_testing::refuse_new_files(true);
-    EXPECT_EQ(save(), 0);
+    EXPECT_TRUE(save().ok());
     struct stat after;
     ASSERT_EQ(::stat(path.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
@@ -148,7 +144,7 @@ TEST_F(SaveLocations, FolderAllowingNoNewFileRewritesTheFileInPlace) {
     for (long k = 1; k <= steps; ++k) {
         write(path, old_file);
         store_testing::fail_step_at(k);
-        EXPECT_EQ(save(), -1) << "step " << k;
+        EXPECT_EQ(save().error, EIO) << "step " << k;
         if (k <= last_untouched) {
             EXPECT_EQ(read(path), old_file) << "step " << k;
         }
@@ -156,13 +152,13 @@ TEST_F(SaveLocations, FolderAllowingNoNewFileRewritesTheFileInPlace) {
     // With no file to rewrite there is nothing to save into.
     store_testing::fail_step_at(0);
     std::filesystem::remove(path);
-    EXPECT_EQ(save(), -1);
+    EXPECT_EQ(save().error, EACCES);
     EXPECT_TRUE(folder_entries().empty());
 }
 
 TEST_F(SaveLocations, MissingFolderFails) {
     path = dir + "/no such folder/chronomp.dat";
-    EXPECT_EQ(save(), -1);
+    EXPECT_EQ(save().error, ENOENT);
 }
 
 }  // namespace

@@ -13,14 +13,25 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "store/files.h"
-#include "store/write_seam.h"
+#include "store/write_testing.h"
 #include "list/location_list.h"
 #include "zone/alloc.h"
+#include "zone/alloc_testing.h"
 #include "zone/location.h"
+
+namespace chronomap {
+
+inline void PrintTo(LoadStatus status, std::ostream* os) {
+    constexpr const char* kNames[] = {"read_whole", "absent", "not_read_whole", "out_of_memory"};
+    *os << kNames[static_cast<int>(status)];
+}
+
+}  // namespace chronomap
 
 namespace chronomap::testing {
 
@@ -31,6 +42,13 @@ inline Location place(const std::string& name, float offset = 0, std::int16_t is
     r.gmt_offset = offset;
     r.is_local = is_local;
     return r;
+}
+
+// A record of the allocation seam holding r.
+inline RecordPtr owned(const Location& r) {
+    RecordPtr record = allocate_record();
+    if (record != nullptr) *record = r;
+    return record;
 }
 
 inline std::string bytes_of(const void* p, std::size_t n) {
@@ -67,8 +85,7 @@ protected:
     }
     void TearDown() override {
         list.clear();
-        free_record(local);
-        local = nullptr;
+        local.reset();
         alloc_testing::reset();
         store_testing::reset();
         EXPECT_EQ(alloc_testing::live(), live_before) << "records leaked";
@@ -89,13 +106,13 @@ protected:
         std::sort(out.begin(), out.end());
         return out;
     }
-    int load() { return load_locations(list, settings, local, path.c_str()); }
-    int save() { return save_locations(list, settings, local, path.c_str()); }
+    LoadResult load() { return load_locations(list, settings, local, path.c_str()); }
+    SaveResult save() { return save_locations(list, settings, local.get(), path.c_str()); }
 
     std::string dir, path;
     LocationList list;
     Settings settings;
-    Location* local = nullptr;
+    RecordPtr local;
     long live_before = 0;
 };
 

@@ -95,10 +95,10 @@ std::vector<Real> real_clock(const std::string& zone, std::time_t from, int hour
 TEST_F(SystemZoneinfo, EveryPlaceShowsItsZonesClockThroughoutTheYear) {
     generate("table");
     chronomap::PredefinedTable table;
-    ASSERT_EQ(chronomap::load_predefined(table, (dir_ + "/table.dat").c_str()), 0);
+    ASSERT_TRUE(chronomap::load_predefined(table, (dir_ + "/table.dat").c_str()).ok());
     std::vector<Row> rows = read_rows(dir_ + "/table.tsv");
-    ASSERT_GT(table.count, 300);
-    ASSERT_EQ(static_cast<std::size_t>(table.count), rows.size());
+    ASSERT_GT(table.count(), 300);
+    ASSERT_EQ(static_cast<std::size_t>(table.count()), rows.size());
 
     const char* saved = std::getenv("TZ");
     std::string saved_tz = saved ? saved : "";
@@ -125,7 +125,7 @@ TEST_F(SystemZoneinfo, EveryPlaceShowsItsZonesClockThroughoutTheYear) {
                                     u.tm_sec});
         for (std::size_t i = 0; i < rows.size(); ++i) {
             char got[chronomap::kClockTextSize];
-            chronomap::clock_text(table.records[i], local, 1, got, sizeof got);
+            chronomap::clock_text(table.records()[i], local, 1, got, sizeof got);
             const Real& want = real[rows[i].zone][h];
             char expected[32];
             std::snprintf(expected, sizeof expected, "%02d:%02d Hrs  %s", want.hour, want.minute,
@@ -142,14 +142,13 @@ TEST_F(SystemZoneinfo, EveryPlaceShowsItsZonesClockThroughoutTheYear) {
     int checked = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const Row& r = rows[i];
-        EXPECT_EQ(chronomap::cp1252_to_utf8(table.records[i].name), r.name);
+        EXPECT_EQ(chronomap::cp1252_to_utf8(table.records()[i].name), r.name);
         if (r.status == "approximated" && r.year == "wrong") continue;
         ++checked;
-        int allowed = table.records[i].observes_dst ? 8 : 0;
+        int allowed = table.records()[i].observes_dst ? 8 : 0;
         EXPECT_LE(wrong[i], allowed) << r.name << " (" << r.zone << "), first at " << first_wrong[i];
     }
     EXPECT_GT(checked, 300);
-    chronomap::free_predefined(table);
 }
 
 TEST_F(SystemZoneinfo, SameDatabaseGivesSameBytes) {

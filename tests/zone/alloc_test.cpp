@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "zone/alloc.h"
+#include "zone/alloc_testing.h"
 
 namespace chronomap {
 namespace {
@@ -21,53 +22,50 @@ bool all_zero(const Location& r) {
 
 TEST_F(Allocation, RecordsAndBlocksStartZeroAndAreCountedWhileLive) {
     const long before = alloc_testing::live();
-    Location* r = allocate_record();
-    ASSERT_NE(r, nullptr);
-    EXPECT_TRUE(all_zero(*r));
-    Location* block = allocate_records(3);
-    ASSERT_NE(block, nullptr);
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(all_zero(block[i]));
-    Location* empty = allocate_records(0);
-    EXPECT_NE(empty, nullptr);
-    EXPECT_EQ(alloc_testing::live(), before + 3);
-    EXPECT_EQ(alloc_testing::count(), 3);
-    free_record(r);
-    free_records(block);
-    free_records(empty);
-    free_record(nullptr);
-    free_records(nullptr);
+    {
+        RecordPtr r = allocate_record();
+        ASSERT_NE(r, nullptr);
+        EXPECT_TRUE(all_zero(*r));
+        RecordBlock block = allocate_records(3);
+        ASSERT_NE(block, nullptr);
+        for (int i = 0; i < 3; ++i) EXPECT_TRUE(all_zero(block[i]));
+        RecordBlock empty = allocate_records(0);
+        EXPECT_NE(empty, nullptr);
+        EXPECT_EQ(alloc_testing::live(), before + 3);
+        EXPECT_EQ(alloc_testing::count(), 3);
+        r.reset();
+        EXPECT_EQ(alloc_testing::live(), before + 2);
+    }
     EXPECT_EQ(alloc_testing::live(), before);
 }
 
 TEST_F(Allocation, FailOnceAtFailsOnlyThatCall) {
     alloc_testing::fail_once_at(2);
-    Location* first = allocate_record();
-    Location* second = allocate_records(4);
-    Location* third = allocate_record();
+    RecordPtr first = allocate_record();
+    RecordBlock second = allocate_records(4);
+    RecordPtr third = allocate_record();
     EXPECT_NE(first, nullptr);
     EXPECT_EQ(second, nullptr);
     EXPECT_NE(third, nullptr);
     EXPECT_EQ(alloc_testing::count(), 3);
-    free_record(first);
-    free_record(third);
 }
 
 TEST_F(Allocation, FailFromFailsThatCallAndEveryLaterOne) {
     const long before = alloc_testing::live();
     alloc_testing::fail_from(3);
-    Location* a = allocate_record();
-    Location* b = allocate_record();
+    RecordPtr a = allocate_record();
+    RecordPtr b = allocate_record();
     EXPECT_NE(a, nullptr);
     EXPECT_NE(b, nullptr);
     for (int i = 0; i < 5; ++i) EXPECT_EQ(allocate_record(), nullptr);
     EXPECT_EQ(allocate_records(1), nullptr);
     EXPECT_EQ(alloc_testing::live(), before + 2);
     alloc_testing::reset();
-    Location* c = allocate_record();
+    RecordPtr c = allocate_record();
     EXPECT_NE(c, nullptr);
-    free_record(a);
-    free_record(b);
-    free_record(c);
+    a.reset();
+    b.reset();
+    c.reset();
     EXPECT_EQ(alloc_testing::live(), before);
 }
 

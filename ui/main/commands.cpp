@@ -68,8 +68,9 @@ int run_location(const MainWindow::Dialogs& dialogs, QWidget* owner, Location* r
                  const PredefinedTable& predefined) {
     // A dialog that cannot be opened counts as cancelled.
     if (!dialogs.location) return 1;
-    return dialogs.location(owner, LocationDialogRequest{record, predefined.records,
-                                                         predefined.count});
+    return dialogs.location(owner,
+                            LocationDialogRequest{record, predefined.records(),
+                                                  static_cast<std::int16_t>(predefined.count())});
 }
 
 bool same_name(const Location& record, const char (&name)[kNameSize]) {
@@ -83,81 +84,73 @@ void MainWindow::add_location() {
     State& s = *state_;
     Location working = make_blank();
     if (run_location(s.dialogs, this, &working, s.predefined) != 0) return;
-    Location* record = allocate_record();
-    if (record == nullptr) {
+    RecordPtr record = allocate_record();
+    int at = -1;
+    if (record != nullptr) {
+        *record = working;
+        at = s.model->add(std::move(record));
+    }
+    if (at < 0) {
         platform::message_box(this, QStringLiteral("Insufficient memory for new location"),
                               QStringLiteral("Add"), platform::MB_ICONINFORMATION);
         return;
     }
-    *record = working;
-    s.syncing_selection = true;
-    const int at = s.model->add(record);
-    s.syncing_selection = false;
     select(at);
-    repaint_list();
-    s.dirty = 1;
+    s.dirty = true;
 }
 
 void MainWindow::change_selected_location() {
     State& s = *state_;
-    const int selected = s.list.selection();
+    const int selected = s.list_view->selected_row();
     if (selected < 0) return;
     Location* record = s.list.record(selected);
     char old_name[kNameSize];
     std::memcpy(old_name, record->name, kNameSize);
+    // The list's own record is edited: nothing to allocate, so the accepted
+    // values cannot be lost half-way.
     if (run_location(s.dialogs, this, record, s.predefined) != 0) return;
-    if (!same_name(*record, old_name)) {
-        // The list's own record moves to its new place: nothing to allocate,
-        // so the accepted values cannot be lost half-way.
-        s.syncing_selection = true;
-        s.model->resort(selected);
-        s.syncing_selection = false;
-        select(s.list.find(*record));
-        repaint_list();
-    } else {
-        s.list_view->update(s.model->index(selected));
-    }
-    s.dirty = 1;
+    s.model->record_changed(selected);
+    // Of names equal under the list order, the first is selected.
+    if (!same_name(*record, old_name)) select(s.list.find(*record));
+    s.dirty = true;
 }
 
 void MainWindow::delete_selected_location() {
     State& s = *state_;
-    const int selected = s.list.selection();
+    const int selected = s.list_view->selected_row();
     if (selected < 0) return;
     if (platform::message_box(this, QStringLiteral("Delete this location?"),
                               QStringLiteral("Confirm"),
                               platform::MB_ICONQUESTION | platform::MB_OKCANCEL) != platform::IDOK)
         return;
-    s.syncing_selection = true;
-    const int left = s.model->remove(selected);
-    s.syncing_selection = false;
-    if (left > 0) select(selected + 1 > left ? selected - 1 : selected);
-    else select(-1);
-    s.dirty = 1;
-    repaint_list();
+    if (!s.model->remove(selected)) return;
+    // The row that took its place, or the one before when it was the last.
+    const int left = s.list.count();
+    select(selected < left ? selected : left - 1);
+    s.dirty = true;
 }
 
 void MainWindow::local_time_zone() {
     State& s = *state_;
-    if (run_location(s.dialogs, this, s.local, s.predefined) != 0) return;
-    repaint_list();
+    if (run_location(s.dialogs, this, s.local.get(), s.predefined) != 0) return;
+    s.model->clock_texts_changed();
     refresh_zone_status_line();
-    s.dirty = 1;
+    s.dirty = true;
 }
 
 void MainWindow::display_options() {
     State& s = *state_;
     if (!s.dialogs.display_options || s.dialogs.display_options(this, s.settings) != 0) return;
     apply_on_top();
-    repaint_list();
+    s.model->clock_texts_changed();
     refresh_local_clock_line();
-    s.dirty = 1;
+    s.dirty = true;
 }
 
 void MainWindow::save() {
     State& s = *state_;
-    if (save_locations(s.list, s.settings, s.local) == 0) {
-        s.dirty = 0;
+    if (save_locations(s.list, s.settings, s.local.get()).ok()) {
+        s.dirty = false;
         return;
     }
     // The flag stays set, so closing tries again.

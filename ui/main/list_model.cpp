@@ -6,7 +6,17 @@
 
 namespace chronomap {
 
-LocationListModel::LocationListModel(LocationList& list, Location* const& local,
+namespace {
+
+// What depends on the time of day.
+const QList<int> kClockRoles{LocationListModel::ClockTextRole, Qt::ToolTipRole,
+                             Qt::AccessibleTextRole};
+const QList<int> kRecordRoles{Qt::DisplayRole, LocationListModel::ClockTextRole,
+                              Qt::ToolTipRole, Qt::AccessibleTextRole};
+
+}  // namespace
+
+LocationListModel::LocationListModel(LocationList& list, const RecordPtr& local,
                                      const Settings& settings, QObject* parent)
     : QAbstractListModel(parent), list_(list), local_(local), settings_(settings) {}
 
@@ -38,42 +48,45 @@ QVariant LocationListModel::data(const QModelIndex& index, int role) const {
     }
 }
 
-int LocationListModel::add(Location* record) {
-    // The list files a record after the names equal to it; tell the views that row.
-    int row = 0;
-    while (row < list_.count() && compare_names(*list_.at(row), *record) <= 0) ++row;
+int LocationListModel::add(RecordPtr record) {
+    // Room first: once the views are told of a row, it must come.
+    if (record == nullptr || !list_.make_room_for_one()) return -1;
+    const int row = list_.insert_position(*record);
     beginInsertRows(QModelIndex(), row, row);
-    const int at = list_.add(record);
+    const int added = list_.add(std::move(record));
     endInsertRows();
-    if (at != row) {
-        beginResetModel();
-        endResetModel();
-    }
-    return at;
+    Q_ASSERT(added == row);
+    return added;
 }
 
-int LocationListModel::remove(int index) {
-    if (index < 0 || index >= list_.count()) return list_.remove(index);
-    beginRemoveRows(QModelIndex(), index, index);
-    const int left = list_.remove(index);
+bool LocationListModel::remove(int row) {
+    if (row < 0 || row >= list_.count()) return false;
+    beginRemoveRows(QModelIndex(), row, row);
+    const bool removed = list_.remove(row);
     endRemoveRows();
-    return left;
+    return removed;
 }
 
-int LocationListModel::resort(int index) {
-    beginResetModel();
-    const int at = list_.resort(index);
-    endResetModel();
-    return at;
+int LocationListModel::record_changed(int row) {
+    const int target = list_.sorted_position(row);
+    if (target < 0) return -1;
+    if (target != row) {
+        // Qt counts the destination before the row is taken out.
+        beginMoveRows(QModelIndex(), row, row, QModelIndex(), target > row ? target + 1 : target);
+        list_.resort(row);
+        endMoveRows();
+    }
+    const QModelIndex changed = index(target);
+    emit dataChanged(changed, changed, kRecordRoles);
+    return target;
 }
 
-void LocationListModel::clear() {
-    beginResetModel();
-    list_.clear();
-    endResetModel();
+void LocationListModel::clock_texts_changed() {
+    if (list_.count() == 0) return;
+    emit dataChanged(index(0), index(list_.count() - 1), kClockRoles);
 }
 
-void LocationListModel::refill(const std::function<void()>& fill) {
+void LocationListModel::reset(const std::function<void()>& fill) {
     beginResetModel();
     fill();
     endResetModel();

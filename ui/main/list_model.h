@@ -1,12 +1,15 @@
-// The Qt face of the location list: one row per record, in list order.
+// The Qt face of the location list: one row per record, in list order. Every
+// change of the list goes through here, so views, their selection models and
+// screen readers follow it by Qt's own signals.
 #pragma once
 
 #include <functional>
 
 #include <QAbstractListModel>
 
-#include "store/files.h"
 #include "list/location_list.h"
+#include "store/files.h"
+#include "zone/alloc.h"
 #include "zone/location.h"
 
 namespace chronomap {
@@ -18,28 +21,34 @@ public:
         ClockTextRole = Qt::UserRole + 1,  // QString: the row's clock text
     };
 
-    // local points at the window's Local record pointer, which may still be
-    // null while the files are being read.
-    LocationListModel(LocationList& list, Location* const& local, const Settings& settings,
+    // local is the window's Local record, which may still be null while the
+    // files are being read.
+    LocationListModel(LocationList& list, const RecordPtr& local, const Settings& settings,
                       QObject* parent = nullptr);
 
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
+    [[nodiscard]] int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
 
-    LocationList& list() { return list_; }
+    [[nodiscard]] const LocationList& list() const { return list_; }
 
-    // The list's operations, with the views told. Each returns what the
-    // list's own operation returns.
-    int add(Location* record);
-    int remove(int index);
-    int resort(int index);
-    void clear();
-    // fill changes the list directly (loading); the views see the result.
-    void refill(const std::function<void()>& fill);
+    // Files the record in order; its row, or -1 when the list cannot grow
+    // (the record is then freed).
+    int add(RecordPtr record);
+    // Removes a row and frees its record; false when there is no such row.
+    bool remove(int row);
+    // After the row's record was edited in place: a row whose name now
+    // belongs elsewhere moves there, any other is only redrawn. Returns the
+    // row it has now (-1 when there is no such row).
+    int record_changed(int row);
+    // Every row's clock text moved on: a minute passed, or the Local record or
+    // the hour format changed.
+    void clock_texts_changed();
+    // fill changes the list wholesale (loading); the views see the result.
+    void reset(const std::function<void()>& fill);
 
 private:
     LocationList& list_;
-    Location* const& local_;
+    const RecordPtr& local_;
     const Settings& settings_;
 };
 

@@ -1,5 +1,7 @@
 #include "ui/main/list_view.h"
 
+#include <QAccessible>
+
 namespace chronomap {
 
 LocationListView::LocationListView(QWidget* parent) : QListView(parent) {
@@ -10,7 +12,50 @@ LocationListView::LocationListView(QWidget* parent) : QListView(parent) {
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
 }
 
+int LocationListView::selected_row() const {
+    // The current row counts only while it is selected: when the selected row
+    // is removed, Qt moves the current index on but selects nothing.
+    const QItemSelectionModel* selection = selectionModel();
+    if (selection == nullptr) return -1;
+    const QModelIndex current = selection->currentIndex();
+    return current.isValid() && selection->isSelected(current) ? current.row() : -1;
+}
+
+void LocationListView::select_row(int row) {
+    QItemSelectionModel* selection = selectionModel();
+    if (selection == nullptr) return;
+    const QModelIndex index = model()->index(row, 0);
+    if (index.isValid()) {
+        selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+        scrollTo(index);
+    } else {
+        selection->clearSelection();
+        selection->clearCurrentIndex();
+    }
+}
+
 void LocationListView::keyboardSearch(const QString&) {}
+
+void LocationListView::dataChanged(const QModelIndex& top_left, const QModelIndex& bottom_right,
+                                   const QList<int>& roles) {
+    if (top_left == bottom_right) {
+        QAbstractItemView::dataChanged(top_left, bottom_right, roles);
+        return;
+    }
+    // Qt would gather the rectangle of every changed row, which grows with the
+    // list; the list is drawn again whole, as the minute tick always did.
+    viewport()->update();
+#if QT_CONFIG(accessibility)
+    if (QAccessible::isActive()) {
+        QAccessibleTableModelChangeEvent event(this, QAccessibleTableModelChangeEvent::DataChanged);
+        event.setFirstRow(top_left.row());
+        event.setFirstColumn(top_left.column());
+        event.setLastRow(bottom_right.row());
+        event.setLastColumn(bottom_right.column());
+        QAccessible::updateAccessibility(&event);
+    }
+#endif
+}
 
 QItemSelectionModel::SelectionFlags LocationListView::selectionCommand(
     const QModelIndex& index, const QEvent* event) const {

@@ -1,4 +1,5 @@
-// The location list's view: a list box's behaviour on a QListView.
+// The location list's view: a list box's behaviour on a QListView. Its
+// selection model is where the selection lives.
 #pragma once
 
 #include <QListView>
@@ -10,10 +11,21 @@ class LocationListView : public QListView {
 public:
     explicit LocationListView(QWidget* parent = nullptr);
 
+    // The selected row, or -1 for none.
+    [[nodiscard]] int selected_row() const;
+    // Selects row and scrolls it into view; a row out of range selects nothing.
+    void select_row(int row);
+
     // Typed letters do not search the list; the type-ahead box does that.
     void keyboardSearch(const QString& search) override;
 
 protected:
+    // Rows are all one height, so new data never moves one: the row, or for
+    // several rows the whole list, is only drawn again, and screen readers are
+    // told. (QListView would lay every row out anew even for one row.)
+    void dataChanged(const QModelIndex& top_left, const QModelIndex& bottom_right,
+                     const QList<int>& roles = QList<int>()) override;
+
     // A list box always keeps a selection while it holds items: nothing may
     // deselect or toggle the selected row, nor select "nothing" by clicking
     // below the last row.

@@ -24,7 +24,6 @@
 #include "ui/main/row_delegate.h"
 #include "ui/main/type_ahead_box.h"
 #include "ui/main/window_state.h"
-#include "zone/alloc.h"
 #include "zone/clock_text.h"
 
 namespace chronomap {
@@ -69,7 +68,7 @@ QFont fitted(const QFont& font, const QString& text, int width) {
 
 }  // namespace
 
-MainWindow::MainWindow() : state_(new State) {
+MainWindow::MainWindow() : state_(std::make_unique<State>()) {
     setWindowTitle(QStringLiteral("Chronomap"));
     // A caption, a system menu and a minimize box; the size is fixed when placed.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -97,39 +96,44 @@ MainWindow::MainWindow() : state_(new State) {
 }
 
 MainWindow* MainWindow::create() {
-    auto* window = new MainWindow;
-    if (window->build() != 0) {
-        delete window;
-        return nullptr;
-    }
-    return window;
+    std::unique_ptr<MainWindow> window(new MainWindow);
+    if (!window->build()) return nullptr;
+    return window.release();
 }
 
-int MainWindow::build() {
+bool MainWindow::build() {
     State& s = *state_;
 
     s.dpi = platform::measure_screen_resolution();
     s.metrics = layout::metrics(s.dpi.x, s.dpi.y);
 
-    s.client = new ClientArea(this, [this] { lay_out(); });
+    s.client = std::make_unique<ClientArea>(this, [this] { lay_out(); });
     QPalette background = s.client->palette();
     background.setColor(QPalette::Window, kGrey);
     s.client->setPalette(background);
     s.client->setAutoFillBackground(true);
-    setCentralWidget(s.client);
+    setCentralWidget(s.client.get());
 
     // The list and the box stay hidden until the first paint.
-    s.list_view = new LocationListView(s.client);
+    s.list_view = new LocationListView(s.client.get());
     s.list_view->setObjectName(QStringLiteral("listbox"));
     s.list_view->hide();
-    s.model = new LocationListModel(s.list, s.local, s.settings, this);
-    s.list_view->setModel(s.model);
+    s.model = std::make_unique<LocationListModel>(s.list, s.local, s.settings);
+    s.list_view->setModel(s.model.get());
+    s.name_font = platform::font_for_cell_height(s.metrics.name_font_height, 600, false,
+                                                 "MS Sans Serif");
+    s.line_font = platform::font_for_cell_height(s.metrics.line_font_height, 400, false,
+                                                 "MS Sans Serif");
+    s.time_font = platform::font_for_cell_height(s.metrics.time_font_height, 500, true, nullptr);
+    // Rows are drawn with the fonts made here, before anything measures them.
     s.list_view->setItemDelegate(new RowDelegate(s.name_font, s.time_font, s.metrics.row_height,
                                                  s.metrics.name_column, s.list_view));
-    s.box = make_type_ahead_box(s.client);
+    s.box = make_type_ahead_box(s.client.get());
     s.box->hide();
-    s.clock_line = make_static_line(s.client, Qt::AlignRight, QStringLiteral("local clock line"));
-    s.status_line = make_static_line(s.client, Qt::AlignLeft, QStringLiteral("zone status line"));
+    s.clock_line =
+        make_static_line(s.client.get(), Qt::AlignRight, QStringLiteral("local clock line"));
+    s.status_line =
+        make_static_line(s.client.get(), Qt::AlignLeft, QStringLiteral("zone status line"));
 
     platform::subclass_3d_control(s.list_view);
     platform::subclass_3d_control(s.box);
@@ -139,7 +143,7 @@ int MainWindow::build() {
         [this] { QMetaObject::invokeMethod(this, [this] { focus_list(); }, Qt::QueuedConnection); },
         s.box));
     s.list_view->installEventFilter(new ListKeyFilter(
-        [this] { return state_->list.selection(); },
+        [this] { return state_->list_view->selected_row(); },
         [this] { QMetaObject::invokeMethod(this, [this] { focus_box(); }, Qt::QueuedConnection); },
         s.list_view));
 
@@ -149,35 +153,24 @@ int MainWindow::build() {
         focus_box();
         take_back_keyboard();
     });
-    connect(s.list_view->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& current) {
-                if (!state_->syncing_selection) state_->list.select(current.row());
-            });
 
-    int loaded = 0;
-    s.syncing_selection = true;
-    s.model->refill([&] { loaded = load_locations(s.list, s.settings, s.local); });
-    s.syncing_selection = false;
-    if (loaded != 0) {
+    LoadResult loaded;
+    s.model->reset([&] { loaded = load_locations(s.list, s.settings, s.local); });
+    if (!loaded.ok()) {
         platform::message_box(this, QStringLiteral("Insufficient memory to load all locations"),
                               QStringLiteral("Load Error"), platform::MB_ICONINFORMATION);
-        return -1;
+        return false;
     }
-    if (load_predefined(s.predefined) != 0) {
+    if (!load_predefined(s.predefined).ok()) {
         platform::message_box(this,
                               QStringLiteral("Insufficient memory to load all predefined locations"),
                               QStringLiteral("Load Error"), platform::MB_ICONINFORMATION);
-        return -1;
+        return false;
     }
 
     setWindowFlag(Qt::WindowStaysOnTopHint, s.settings.keep_on_top != 0);
     select(0);
 
-    s.name_font = platform::font_for_cell_height(s.metrics.name_font_height, 600, false,
-                                                 "MS Sans Serif");
-    s.line_font = platform::font_for_cell_height(s.metrics.line_font_height, 400, false,
-                                                 "MS Sans Serif");
-    s.time_font = platform::font_for_cell_height(s.metrics.time_font_height, 500, true, nullptr);
     s.box->setFont(s.name_font);
     s.clock_line->setFont(s.line_font);
     s.status_line->setFont(s.line_font);
@@ -189,29 +182,15 @@ int MainWindow::build() {
     s.timer->setInterval(kMinuteMs);
     connect(s.timer, &QTimer::timeout, this, [this] { minute_refresh(); });
     s.timer->start();
-    return 0;
+    return true;
 }
 
-MainWindow::~MainWindow() {
-    State& s = *state_;
-    if (s.timer != nullptr) s.timer->stop();
-    platform::quit_help();
-    if (s.model != nullptr) {
-        s.syncing_selection = true;
-        s.model->clear();
-    }
-    // The fonts go with the state; the children that draw with them go first.
-    delete s.client;
-    delete s.model;
-    free_record(s.local);
-    s.local = nullptr;
-    free_predefined(s.predefined);
-    delete state_;
-    state_ = nullptr;
-}
+// The state goes in its members' order: the children that show the places,
+// then the model, then the records.
+MainWindow::~MainWindow() { platform::quit_help(); }
 
 void MainWindow::set_dialogs(Dialogs dialogs) { state_->dialogs = std::move(dialogs); }
-std::int16_t MainWindow::dirty() const { return state_->dirty; }
+bool MainWindow::dirty() const { return state_->dirty; }
 const LocationList& MainWindow::locations() const { return state_->list; }
 const Location& MainWindow::local_record() const { return *state_->local; }
 const Settings& MainWindow::settings() const { return state_->settings; }
@@ -226,38 +205,25 @@ void MainWindow::lay_out() {
     s.list_view->setGeometry(at_least_empty(r.list));
     s.status_line->setGeometry(at_least_empty(r.status_line));
     // The selection stays in view in the list's new height.
-    const int selected = s.list.selection();
+    const int selected = s.list_view->selected_row();
     if (selected >= 0) s.list_view->scrollTo(s.model->index(selected));
 }
 
-void MainWindow::select(int index) {
-    State& s = *state_;
-    s.syncing_selection = true;
-    s.list.select(index);
-    const int selected = s.list.selection();
-    QItemSelectionModel* selection = s.list_view->selectionModel();
-    if (selected >= 0) {
-        selection->setCurrentIndex(s.model->index(selected), QItemSelectionModel::ClearAndSelect);
-        s.list_view->scrollTo(s.model->index(selected));
-    } else {
-        selection->clearSelection();
-        selection->clearCurrentIndex();
-    }
-    s.syncing_selection = false;
-}
+void MainWindow::select(int index) { state_->list_view->select_row(index); }
 
 void MainWindow::focus_list() { state_->list_view->setFocus(Qt::OtherFocusReason); }
 void MainWindow::focus_box() { state_->box->setFocus(Qt::OtherFocusReason); }
 
 void MainWindow::type_ahead() {
     const TypeAheadText text = read_type_ahead(*state_->box);
-    const int found = type_ahead_search(state_->list, text.bytes);
+    const int found =
+        type_ahead_search(state_->list, state_->list_view->selected_row(), text.bytes);
     if (found >= 0) select(found);
 }
 
 void MainWindow::minute_refresh() {
     refresh_local_clock_line();
-    repaint_list();
+    state_->model->clock_texts_changed();
 }
 
 void MainWindow::refresh_local_clock_line() {
@@ -281,8 +247,6 @@ void MainWindow::show_line(QLabel* line, const char* text, int width) {
     line->update();
 }
 
-void MainWindow::repaint_list() { state_->list_view->viewport()->update(); }
-
 void MainWindow::showEvent(QShowEvent* event) {
     state_->list_view->show();
     state_->box->show();
@@ -297,9 +261,9 @@ void MainWindow::changeEvent(QEvent* event) {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     State& s = *state_;
-    if (s.dirty != 0) {
-        if (save_locations(s.list, s.settings, s.local) == 0) {
-            s.dirty = 0;
+    if (s.dirty) {
+        if (save_locations(s.list, s.settings, s.local.get()).ok()) {
+            s.dirty = false;
         } else if (platform::message_box(
                        this,
                        QStringLiteral("The locations could not be saved to chronomp.dat.\n"

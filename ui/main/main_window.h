@@ -1,8 +1,8 @@
 // The program's one top-level window.
 #pragma once
 
-#include <cstdint>
 #include <functional>
+#include <memory>
 
 #include <QMainWindow>
 #include <QRect>
@@ -47,10 +47,10 @@ public:
     void set_dialogs(Dialogs dialogs);
 
     // What tests look at.
-    std::int16_t dirty() const;
-    const LocationList& locations() const;
-    const Location& local_record() const;
-    const Settings& settings() const;
+    [[nodiscard]] bool dirty() const;
+    [[nodiscard]] const LocationList& locations() const;
+    [[nodiscard]] const Location& local_record() const;
+    [[nodiscard]] const Settings& settings() const;
 
 protected:
     MainWindow();
@@ -61,9 +61,9 @@ protected:
 
 private:
     struct State;
-    State* state_ = nullptr;
+    std::unique_ptr<State> state_;
 
-    int build();  // creation; 0, or -1 after a load failure was shown
+    [[nodiscard]] bool build();  // creation; false after a load failure was shown
     void lay_out();
     void select(int index);
     void focus_list();
@@ -73,7 +73,6 @@ private:
     void refresh_local_clock_line();
     void refresh_zone_status_line();
     void show_line(QLabel* line, const char* text, int width);
-    void repaint_list();
     void apply_on_top();
     void fit_to_outer();
     void take_back_keyboard();

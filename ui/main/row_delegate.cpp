@@ -1,7 +1,6 @@
 #include "ui/main/row_delegate.h"
 
 #include <QPainter>
-#include <QPixmap>
 #include <QPen>
 #include <QStyle>
 
@@ -9,11 +8,11 @@
 
 namespace chronomap {
 
-RowDelegate::RowDelegate(const QFont& name_font, const QFont& time_font, int row_height,
-                         int name_column, QObject* parent)
+RowDelegate::RowDelegate(QFont name_font, QFont time_font, int row_height, int name_column,
+                         QObject* parent)
     : QAbstractItemDelegate(parent),
-      name_font_(name_font),
-      time_font_(time_font),
+      name_font_(std::move(name_font)),
+      time_font_(std::move(time_font)),
       row_height_(row_height),
       name_column_(name_column) {}
 
@@ -38,51 +37,48 @@ QColor foreground(const QStyleOptionViewItem& option) {
 
 }  // namespace
 
-QPixmap RowDelegate::compose(const QStyleOptionViewItem& option, const QModelIndex& index,
-                             qreal device_pixel_ratio) const {
-    const int width = option.rect.width();
-    const int height = option.rect.height();
-    QPixmap row(QSize(width, height) * device_pixel_ratio);
-    row.setDevicePixelRatio(device_pixel_ratio);
+void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                        const QModelIndex& index) const {
+    const QRect row = option.rect;
+    if (row.width() <= 0 || row.height() <= 0) return;
+    const int height = row.height();
+    const QColor back = background(option);
+    const QColor text = foreground(option);
 
-    QPainter p(&row);
-    p.setPen(foreground(option));
-
-    const QRect name_rect(0, 0, name_column_, height);
-    p.fillRect(name_rect, background(option));
+    painter->save();
+    painter->setPen(text);
+    const QRect name_rect(row.left(), row.top(), name_column_, height);
+    painter->fillRect(name_rect, back);
     // A cut name stops a little short of the column, so its last letters never
     // run into a 24-hour time that starts right at the column edge.
     const int gap = name_column_ > height ? height / 4 : 0;
-    p.setClipRect(QRect(0, 0, name_column_ - gap, height));
-    p.setFont(name_font_);
-    p.drawText(QRect(2, 0, width, height), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-               index.data(Qt::DisplayRole).toString());
+    painter->setClipRect(name_rect.adjusted(0, 0, -gap, 0), Qt::IntersectClip);
+    painter->setFont(name_font_);
+    painter->drawText(QRect(row.left() + 2, row.top(), row.width(), height),
+                      Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                      index.data(Qt::DisplayRole).toString());
+    painter->restore();
 
-    const QRect time_rect(name_column_, 0, width - name_column_, height);
-    p.setClipRect(time_rect);
-    p.fillRect(time_rect, background(option));
-    p.setFont(time_font_);
-    p.drawText(time_rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-               index.data(LocationListModel::ClockTextRole).toString());
-    p.end();
-    return row;
-}
+    painter->save();
+    painter->setPen(text);
+    const QRect time_rect(row.left() + name_column_, row.top(), row.width() - name_column_, height);
+    painter->setClipRect(time_rect, Qt::IntersectClip);
+    painter->fillRect(time_rect, back);
+    painter->setFont(time_font_);
+    painter->drawText(time_rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                      index.data(LocationListModel::ClockTextRole).toString());
+    painter->restore();
 
-void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                        const QModelIndex& index) const {
-    if (option.rect.width() <= 0 || option.rect.height() <= 0) return;
-    painter->drawPixmap(option.rect.topLeft(),
-                        compose(option, index, painter->device()->devicePixelRatioF()));
     if (option.state & QStyle::State_HasFocus) {
         // The classic dotted frame on the row's edge, in the text colour, so
         // gaining or losing the focus changes nothing inside the row.
         painter->save();
-        QPen dots(foreground(option), 0, Qt::CustomDashLine);
+        QPen dots(text, 0, Qt::CustomDashLine);
         dots.setDashPattern({1, 1});
         painter->setPen(dots);
         painter->setBrush(Qt::NoBrush);
         painter->setRenderHint(QPainter::Antialiasing, false);
-        painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
+        painter->drawRect(row.adjusted(0, 0, -1, -1));
         painter->restore();
     }
 }

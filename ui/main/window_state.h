@@ -2,16 +2,19 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include <QFont>
 #include <QRect>
 #include <QWidget>
 
+#include "list/location_list.h"
 #include "platform/screen.h"
 #include "store/files.h"
 #include "ui/main/layout.h"
-#include "list/location_list.h"
+#include "ui/main/list_model.h"
 #include "ui/main/main_window.h"
+#include "zone/alloc.h"
 
 class QLabel;
 class QLineEdit;
@@ -19,7 +22,6 @@ class QTimer;
 
 namespace chronomap {
 
-class LocationListModel;
 class LocationListView;
 
 // The client area: the children sit at computed places, with no layout manager.
@@ -36,34 +38,37 @@ private:
     std::function<void()> on_resize_;
 };
 
+// Members go in reverse order: the children that show the places first, then
+// the model over them, then the places themselves.
 struct MainWindow::State {
     platform::ScreenResolution dpi{96, 96};
     layout::Metrics metrics{};
-
-    ClientArea* client = nullptr;
-    LocationListView* list_view = nullptr;
-    QLineEdit* box = nullptr;
-    QLabel* clock_line = nullptr;
-    QLabel* status_line = nullptr;
-    LocationListModel* model = nullptr;
-    QTimer* timer = nullptr;
 
     QFont name_font;
     QFont line_font;
     QFont time_font;
 
     LocationList list;
-    Location* local = nullptr;  // owned
+    RecordPtr local;
     PredefinedTable predefined;
     Settings settings;
-    std::int16_t dirty = 0;
+    bool dirty = false;
 
-    bool syncing_selection = false;  // the window itself moves the view's selection
     bool placed = false;
     QRect outer;
     int fits_left = 0;  // re-fits allowed when a window manager adds its frame late
 
     Dialogs dialogs;
+
+    std::unique_ptr<LocationListModel> model;
+    QTimer* timer = nullptr;  // a child of the window
+
+    // The central widget; the window's own children below it are its.
+    std::unique_ptr<ClientArea> client;
+    LocationListView* list_view = nullptr;
+    QLineEdit* box = nullptr;
+    QLabel* clock_line = nullptr;
+    QLabel* status_line = nullptr;
 };
 
 }  // namespace chronomap

@@ -1,9 +1,11 @@
 #include <ostream>
 
+#include <QSignalSpy>
 #include <QTimer>
 
 #include "resources/menu.h"
 #include "tests/ui/main/window/window_fixture.h"
+#include "ui/main/list_model.h"
 
 namespace chronomap::testing {
 namespace {
@@ -59,7 +61,7 @@ TEST_F(Commands, AddFilesTheNewPlaceInOrderSelectsItAndMarksTheChange) {
     EXPECT_EQ(list()->currentIndex().row(), 1);
     EXPECT_EQ(window->locations().at(1)->gmt_offset, 7.0f);
     EXPECT_EQ(window->locations().at(1)->dst_method, kMethodNone);
-    EXPECT_EQ(window->dirty(), 1);
+    EXPECT_TRUE(window->dirty());
     EXPECT_TRUE(box()->hasFocus());
 }
 
@@ -86,7 +88,7 @@ TEST_F(Commands, CancelledAddChangesNothing) {
     window->run_command(rs::IDM_ADD);
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(names(), std::vector<std::string>{"Adelaide"});
-    EXPECT_EQ(window->dirty(), 0);
+    EXPECT_FALSE(window->dirty());
     EXPECT_TRUE(box()->hasFocus());
 }
 
@@ -102,7 +104,7 @@ TEST_F(Commands, AddWithoutMemoryTellsTheUserAndAddsNothing) {
     EXPECT_EQ(boxes[0].caption, "Add");
     EXPECT_EQ(boxes[0].style, platform::MB_ICONINFORMATION);
     EXPECT_EQ(names(), std::vector<std::string>{"Adelaide"});
-    EXPECT_EQ(window->dirty(), 0);
+    EXPECT_FALSE(window->dirty());
     EXPECT_EQ(alloc_testing::live(), live);
 }
 
@@ -114,7 +116,7 @@ TEST_F(Commands, ChangeEditsTheListsOwnRecord) {
     window->run_command(rs::IDM_CHANGE);
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].record, window->locations().at(1));
-    EXPECT_EQ(window->dirty(), 1) << "a confirmed dialog marks the change even with none";
+    EXPECT_TRUE(window->dirty()) << "a confirmed dialog marks the change even with none";
     EXPECT_TRUE(box()->hasFocus());
 }
 
@@ -124,14 +126,14 @@ struct ChangeCase {
     const char* new_name;    // nullptr: name kept, offset changed
     std::vector<std::string> names_after;
     const char* selected_after;  // compared without regard to case
-    bool whole_list_repainted;
+    bool moves;                  // else the row keeps its place
 };
 
 void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.what; }
 
 class ChangeCases : public Commands, public ::testing::WithParamInterface<ChangeCase> {};
 
-TEST_P(ChangeCases, RenamesReSortAndOtherChangesRepaintOnlyTheRow) {
+TEST_P(ChangeCases, RenamesThatMoveARowMoveItAndOtherChangesRepaintOnlyTheRow) {
     const ChangeCase& c = GetParam();
     write_locations({place("Adelaide"), place("Berlin"), place("paris"), place("Rome")});
     location_dialog(0, [&c](Location& r) {
@@ -149,6 +151,9 @@ TEST_P(ChangeCases, RenamesReSortAndOtherChangesRepaintOnlyTheRow) {
 
     PaintRegion painted(list()->viewport());
     const QRect row = row_rect(c.row);
+    QSignalSpy moved(list()->model(), &QAbstractItemModel::rowsMoved);
+    QSignalSpy changed(list()->model(), &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(list()->model(), &QAbstractItemModel::modelReset);
     window->run_command(rs::IDM_CHANGE);
     QCoreApplication::processEvents();
 
@@ -156,12 +161,20 @@ TEST_P(ChangeCases, RenamesReSortAndOtherChangesRepaintOnlyTheRow) {
     EXPECT_EQ(QString::fromStdString(selected_name()).toUpper(),
               QString::fromLatin1(c.selected_after).toUpper());
     EXPECT_EQ(list()->currentIndex().row(), selection());
-    if (c.whole_list_repainted) {
+    EXPECT_EQ(reset.size(), 0);
+    EXPECT_EQ(moved.size(), c.moves ? 1 : 0);
+    // The edited row tells of its new clock text, wherever it went.
+    ASSERT_EQ(changed.size(), 1);
+    const auto first = changed[0][0].value<QModelIndex>();
+    EXPECT_EQ(first, changed[0][1].value<QModelIndex>());
+    EXPECT_EQ(first.data().toString().toStdString(), c.new_name ? c.new_name : "Berlin");
+    EXPECT_TRUE(changed[0][2].value<QList<int>>().contains(LocationListModel::ClockTextRole));
+    if (c.moves) {
         EXPECT_TRUE(painted.region.contains(list()->viewport()->rect()));
     } else {
         EXPECT_EQ(painted.region.boundingRect(), row);
     }
-    EXPECT_EQ(window->dirty(), 1);
+    EXPECT_TRUE(window->dirty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -169,8 +182,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ChangeCase{"RenameMovesThePlace", 0, "Zurich", {"Berlin", "paris", "Rome", "Zurich"},
                    "Zurich", true},
-        ChangeCase{"CaseOnlyRenameReinserts", 2, "Paris", {"Adelaide", "Berlin", "Paris", "Rome"},
-                   "Paris", true},
+        ChangeCase{"CaseOnlyRenameKeepsItsRow", 2, "Paris", {"Adelaide", "Berlin", "Paris", "Rome"},
+                   "Paris", false},
         ChangeCase{"RenameOntoAnEqualNameSelectsOneOfThem", 3, "BERLIN",
                    {"Adelaide", "Berlin", "BERLIN", "paris"}, "Berlin", true},
         ChangeCase{"OffsetChangeKeepsThePlace", 1, nullptr, {"Adelaide", "Berlin", "paris", "Rome"},
@@ -183,7 +196,7 @@ TEST_F(Commands, CancelledChangeLeavesTheListAndTheFlag) {
     ASSERT_NE(open(), nullptr);
     window->run_command(rs::IDM_CHANGE);
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(window->dirty(), 0);
+    EXPECT_FALSE(window->dirty());
     EXPECT_EQ(names(), (std::vector<std::string>{"Adelaide", "Berlin"}));
     EXPECT_EQ(selection(), 0);
 }
@@ -218,7 +231,7 @@ TEST_P(DeleteCases, ConfirmedDeleteSelectsTheNeighbour) {
     EXPECT_EQ(list()->currentIndex().row(), c.selected_after);
     EXPECT_EQ(list()->selectionModel()->selectedRows().size(), c.selected_after < 0 ? 0 : 1);
     EXPECT_EQ(alloc_testing::live(), live - 1) << "the deleted record is released";
-    EXPECT_EQ(window->dirty(), 1);
+    EXPECT_TRUE(window->dirty());
     EXPECT_TRUE(box()->hasFocus());
 }
 
@@ -238,7 +251,7 @@ TEST_F(Commands, CancelledDeleteKeepsThePlace) {
     window->run_command(rs::IDM_DELETE);
     EXPECT_EQ(names(), (std::vector<std::string>{"A", "B"}));
     EXPECT_EQ(selection(), 0);
-    EXPECT_EQ(window->dirty(), 0);
+    EXPECT_FALSE(window->dirty());
 }
 
 TEST_F(Commands, ChangeAndDeleteWithNothingSelectedOpenNothing) {
@@ -249,7 +262,7 @@ TEST_F(Commands, ChangeAndDeleteWithNothingSelectedOpenNothing) {
         window->run_command(id);
         EXPECT_TRUE(requests.empty()) << id;
         EXPECT_TRUE(boxes.empty()) << id;
-        EXPECT_EQ(window->dirty(), 0) << id;
+        EXPECT_FALSE(window->dirty()) << id;
         EXPECT_TRUE(box()->hasFocus()) << id;
     }
 }
@@ -269,7 +282,7 @@ TEST_F(Commands, LocalTimeZoneEditsTheLocalRecordAndRefreshesOnlyTheStatusLine) 
     EXPECT_EQ(status_line()->text(), "Local TimeZone: GMT+1.00 Hrs+Daylight Savings");
     EXPECT_EQ(clock_line()->text(), clock) << "left to the next minute";
     EXPECT_TRUE(painted.region.contains(list()->viewport()->rect()));
-    EXPECT_EQ(window->dirty(), 1);
+    EXPECT_TRUE(window->dirty());
     EXPECT_TRUE(list()->hasFocus()) << "the focus stays where it was";
 }
 
@@ -277,7 +290,7 @@ TEST_F(Commands, LocalTimeZoneConfirmedWithoutAChangeStillSavesAtExit) {
     location_dialog(0);
     ASSERT_NE(open(), nullptr);
     window->run_command(rs::IDM_LOCAL_ZONE);
-    EXPECT_EQ(window->dirty(), 1);
+    EXPECT_TRUE(window->dirty());
     window->run_command(rs::IDM_EXIT);
     EXPECT_EQ(file_bytes().size(), 80u);
 }
@@ -301,7 +314,7 @@ TEST_F(Commands, DisplayOptionsRefreshTheClockLineAndTheOnTopState) {
     EXPECT_EQ(window->pos(), at);
     EXPECT_EQ(list()->model()->index(0, 0).data(Qt::AccessibleTextRole).toString(),
               "Adelaide, 18:30 Hrs Mon");
-    EXPECT_EQ(window->dirty(), 1);
+    EXPECT_TRUE(window->dirty());
 
     dialogs.display_options = [](QWidget*, Settings& s) {
         s.keep_on_top = 0;
@@ -318,7 +331,7 @@ TEST_F(Commands, CancelledDisplayOptionsChangeNothing) {
     ASSERT_NE(open(), nullptr);
     window->run_command(rs::IDM_DISPLAY_OPTIONS);
     EXPECT_EQ(clock_line()->text(), " 2:30 PM  Mon");
-    EXPECT_EQ(window->dirty(), 0);
+    EXPECT_FALSE(window->dirty());
 }
 
 TEST_F(Commands, SaveThenExitWritesTheFileOnce) {
@@ -327,7 +340,7 @@ TEST_F(Commands, SaveThenExitWritesTheFileOnce) {
     ASSERT_NE(open(), nullptr);
     window->run_command(rs::IDM_LOCAL_ZONE);
     window->run_command(rs::IDM_SAVE);
-    EXPECT_EQ(window->dirty(), 0);
+    EXPECT_FALSE(window->dirty());
     const std::string saved = file_bytes();
     ASSERT_EQ(saved.size(), 4u + 76u * 2u);
     EXPECT_EQ(saved.substr(4, 6), std::string("Berlin"));
@@ -352,7 +365,7 @@ TEST_F(Commands, AboutAndUnknownCommandsLeaveTheStateAlone) {
     window->run_command(rs::IDM_ABOUT);
     window->run_command(40008);  // no command has this id
     EXPECT_EQ(about, 1);
-    EXPECT_EQ(window->dirty(), 0);
+    EXPECT_FALSE(window->dirty());
     EXPECT_TRUE(window->isVisible());
 }
 

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QItemSelectionModel>
 #include <QListView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,6 +24,7 @@
 #include "list/location_list.h"
 #include "ui/main/main_window.h"
 #include "zone/alloc.h"
+#include "zone/alloc_testing.h"
 #include "zone/clock_testing.h"
 #include "zone/location.h"
 
@@ -114,7 +116,11 @@ protected:
     QLabel* clock_line() const { return static_line("local clock line"); }
     QLabel* status_line() const { return static_line("zone status line"); }
 
-    int selection() const { return window->locations().selection(); }
+    // The selected row as the view's selection model holds it, -1 for none.
+    int selection() const {
+        const QModelIndexList rows = list()->selectionModel()->selectedRows();
+        return rows.size() == 1 ? rows.front().row() : -1;
+    }
     std::string selected_name() const {
         const int s = selection();
         return s < 0 ? "<none>" : name_of(window->locations().at(s));

@@ -358,7 +358,7 @@ TEST_F(WindowTest, ClosingAfterAConfirmedChangeWritesTheFileAndAsksNothing) {
     dialogs.location = [](QWidget*, const LocationDialogRequest&) { return 0; };
     ASSERT_NE(open(), nullptr);
     window->run_command(resources::IDM_LOCAL_ZONE);
-    ASSERT_EQ(window->dirty(), 1);
+    ASSERT_TRUE(window->dirty());
     EXPECT_TRUE(window->close());
     const std::string bytes = file_bytes();
     ASSERT_EQ(bytes.size(), 80u);
@@ -399,11 +399,11 @@ TEST_F(WindowTest, FailedSaveCommandSaysSoAndKeepsTheChangesMarked) {
     EXPECT_EQ(boxes[0].text, "The locations could not be saved to chronomp.dat");
     EXPECT_EQ(boxes[0].caption, "Save");
     EXPECT_EQ(boxes[0].style, platform::MB_ICONSTOP);
-    EXPECT_EQ(window->dirty(), 1);
+    EXPECT_TRUE(window->dirty());
 
     ASSERT_EQ(::rmdir(kLocationsFile), 0);
     window->run_command(resources::IDM_SAVE);
-    EXPECT_EQ(window->dirty(), 0);
+    EXPECT_FALSE(window->dirty());
     EXPECT_EQ(file_bytes().size(), 80u);
     EXPECT_EQ(boxes.size(), 1u);
 }
@@ -411,7 +411,7 @@ TEST_F(WindowTest, FailedSaveCommandSaysSoAndKeepsTheChangesMarked) {
 TEST_F(WindowTest, DestroyingTheWindowReleasesEveryRecordOnce) {
     write_locations({place("Adelaide"), place("Berlin"), place("Boston")});
     const Location predefined[2] = {place("Paris", 1.0f), place("Rome", 1.0f)};
-    ASSERT_EQ(write_predefined(predefined, 2, kPredefinedFile), 0);
+    ASSERT_TRUE(write_predefined(predefined, 2, kPredefinedFile).ok());
     const long live = alloc_testing::live();
     ASSERT_NE(open(), nullptr);
     EXPECT_EQ(alloc_testing::live(), live + 5);  // three places, the Local record, the table
@@ -437,7 +437,7 @@ TEST_P(LoadFailures, ShowTheLoadErrorAndLeaveNoWindowNoFileAndNoRecord) {
     const LoadFailure& c = GetParam();
     if (c.with_places) write_locations({place("Adelaide"), place("Berlin"), place("Boston")});
     const Location predefined[1] = {place("Paris", 1.0f)};
-    ASSERT_EQ(write_predefined(predefined, 1, kPredefinedFile), 0);
+    ASSERT_TRUE(write_predefined(predefined, 1, kPredefinedFile).ok());
     const std::string before = file_bytes();
     const long live = alloc_testing::live();
 
@@ -489,7 +489,7 @@ TEST_F(WindowTest, MenuBarHoldsEveryItemAndItsItemsRunTheirCommands) {
     ASSERT_NE(exit, nullptr);
     window->run_command(resources::IDM_LOCAL_ZONE);
     save->trigger();
-    EXPECT_EQ(window->dirty(), 0);
+    EXPECT_FALSE(window->dirty());
     EXPECT_TRUE(exists());
     exit->trigger();
     EXPECT_FALSE(window->isVisible());

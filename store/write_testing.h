@@ -9,7 +9,7 @@ namespace chronomap::store_testing {
 // fsync, close and the rename over the old file.
 void fail_step_at(long k);
 // Steps taken since the last fail_step_at or reset.
-long steps();
+[[nodiscard]] long steps();
 // While on, creating the temporary file fails with EACCES, as in a folder
 // that allows no new file.
 void refuse_new_files(bool on);

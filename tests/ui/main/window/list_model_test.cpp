@@ -1,0 +1,119 @@
+// The list model with a view's selection model over it: every change reaches
+// the selection through Qt's signals, so the selection stays on its record.
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <QItemSelectionModel>
+#include <QSignalSpy>
+
+#include "list/location_list.h"
+#include "ui/main/list_model.h"
+#include "zone/alloc.h"
+#include "zone/alloc_testing.h"
+
+namespace chronomap {
+namespace {
+
+RecordPtr owned(const char* name) {
+    RecordPtr r = allocate_record();
+    std::strcpy(r->name, name);
+    return r;
+}
+
+class ListModelSelection : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* n : {"B", "D", "F"}) model.add(owned(n));
+    }
+    std::string selected() const {
+        const QModelIndex current = selection.currentIndex();
+        if (!current.isValid() || !selection.isSelected(current)) return "none";
+        return current.data().toString().toStdString();
+    }
+    void select(int row) {
+        selection.setCurrentIndex(model.index(row), QItemSelectionModel::ClearAndSelect);
+    }
+    void rename(int row, const char* name) {
+        Location* r = list.record(row);
+        std::memset(r->name, 0, kNameSize);
+        std::strcpy(r->name, name);
+    }
+
+    LocationList list;
+    RecordPtr local;
+    Settings settings;
+    LocationListModel model{list, local, settings};
+    QItemSelectionModel selection{&model};
+};
+
+TEST_F(ListModelSelection, StaysOnItsRecordThroughAddsRenamesAndRemovals) {
+    select(1);
+    ASSERT_EQ(selected(), "D");
+    EXPECT_EQ(model.add(owned("A")), 0);  // before it
+    EXPECT_EQ(model.add(owned("Z")), 4);  // after it
+    EXPECT_TRUE(model.remove(0));
+    EXPECT_EQ(selected(), "D");
+    EXPECT_EQ(selection.currentIndex().row(), 1);
+
+    // Another item renamed across the selection moves it with D.
+    rename(0, "E");  // B becomes E
+    EXPECT_EQ(model.record_changed(0), 1);
+    EXPECT_EQ(selected(), "D");
+    EXPECT_EQ(selection.currentIndex().row(), 0);
+    // The selected item renamed stays selected at its new place.
+    rename(0, "Y");
+    EXPECT_EQ(model.record_changed(0), 2);
+    EXPECT_EQ(selected(), "Y");
+    EXPECT_EQ(selection.currentIndex().row(), 2);
+    EXPECT_EQ(model.record_changed(9), -1);
+
+    // Removing the selected item leaves nothing selected.
+    EXPECT_TRUE(model.remove(2));
+    EXPECT_EQ(selected(), "none");
+    EXPECT_FALSE(model.remove(3));
+}
+
+TEST_F(ListModelSelection, EachChangeIsTheSignalOfItsKind) {
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy moved(&model, &QAbstractItemModel::rowsMoved);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+
+    model.add(owned("C"));  // B C D F
+    ASSERT_EQ(inserted.size(), 1);
+    EXPECT_EQ(inserted[0][1].toInt(), 1);
+    rename(3, "A");  // F becomes A: to the top
+    model.record_changed(3);
+    ASSERT_EQ(moved.size(), 1);
+    EXPECT_EQ(moved[0][1].toInt(), 3);
+    EXPECT_EQ(moved[0][4].toInt(), 0);
+    rename(0, "a");  // case only: stays
+    model.record_changed(0);
+    EXPECT_EQ(moved.size(), 1);
+    ASSERT_EQ(changed.size(), 2);  // each edited row, moved or not
+    model.remove(2);
+    ASSERT_EQ(removed.size(), 1);
+    EXPECT_EQ(removed[0][1].toInt(), 2);
+
+    changed.clear();
+    model.clock_texts_changed();
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed[0][0].value<QModelIndex>().row(), 0);
+    EXPECT_EQ(changed[0][1].value<QModelIndex>().row(), model.rowCount() - 1);
+    EXPECT_TRUE(changed[0][2].value<QList<int>>().contains(LocationListModel::ClockTextRole));
+    EXPECT_EQ(reset.size(), 0);
+}
+
+TEST_F(ListModelSelection, RecordThatCannotBeAddedAnnouncesNoRow) {
+    const long live = alloc_testing::live();
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsAboutToBeInserted);
+    EXPECT_EQ(model.add(nullptr), -1);
+    EXPECT_EQ(inserted.size(), 0);
+    EXPECT_EQ(alloc_testing::live(), live);
+}
+
+}  // namespace
+}  // namespace chronomap
