@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -33,9 +32,9 @@ EndingSave save_for_ending(const LocationSink& list, const Settings& settings,
     saved.outcome = file_was_read_whole ? EndingSave::Outcome::saved
                                         : EndingSave::Outcome::saved_beside;
     saved.path = file_was_read_whole ? std::string(path) : recovered_name(path);
-    errno = 0;
-    if (save_locations(list, settings, local, saved.path.c_str()) != 0) {
-        saved.error = errno != 0 ? errno : EIO;
+    const SaveResult result = save_locations(list, settings, local, saved.path.c_str());
+    if (!result.ok()) {
+        saved.error = result.error;
         saved.outcome = EndingSave::Outcome::failed;
     }
     return saved;

@@ -12,9 +12,9 @@ class SaveForEnding : public StoreTest {
 protected:
     void SetUp() override {
         StoreTest::SetUp();
-        Location* r = allocate_record();
+        RecordPtr r = allocate_record();
         *r = place("Oslo");
-        list.add(r);
+        (void)list.add(std::move(r));
         local = allocate_record();
         *local = place("Home", -5, 1);
         expected = locations_file(0, 0, {place("Oslo"), *local});
@@ -25,7 +25,7 @@ protected:
         StoreTest::TearDown();
     }
     EndingSave save_ending(bool read_whole) {
-        return save_for_ending(list, settings, local, read_whole, path.c_str());
+        return save_for_ending(list, settings, local.get(), read_whole, path.c_str());
     }
     std::string expected;
 };

@@ -282,11 +282,12 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 std::function<EndingSave()> MainWindow::ending_save() {
     return [&s = *state_] {
-        if (s.dirty == 0) return EndingSave{};
+        if (!s.dirty) return EndingSave{};
         const bool file_was_read_whole = true;  // the loader tells nothing else yet
-        EndingSave saved = save_for_ending(s.list, s.settings, s.local, file_was_read_whole);
+        EndingSave saved =
+            save_for_ending(s.list, s.settings, s.local.get(), file_was_read_whole);
         // Changes saved only beside the file still wait for the user's yes.
-        if (saved.outcome == EndingSave::Outcome::saved) s.dirty = 0;
+        if (saved.outcome == EndingSave::Outcome::saved) s.dirty = false;
         return saved;
     };
 }
