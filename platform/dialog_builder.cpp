@@ -19,6 +19,7 @@
 #include <QScreen>
 
 #include "platform/ctl3d.h"
+#include "platform/help.h"
 #include "platform/screen.h"
 #include "platform/text.h"
 
@@ -248,14 +249,45 @@ void TemplateDialog::place_at(int x, int y) {
 void TemplateDialog::centre_on_screen() {
     const QRect screen = dialog_screen_geometry(this);
     const QRect frame = frameGeometry();
+    centred_ = true;
+    centred_frame_ = frame.size();
     move(screen.x() + (screen.width() / 2 - frame.width() / 2),
          screen.y() + (screen.height() / 2 - frame.height() / 2));
+}
+
+void TemplateDialog::centre_again_if_framed() {
+    // Before it is mapped the dialog has no frame: its outer size was the
+    // client area's. The window manager's frame shows as a change of outer
+    // size; a move alone is the user's.
+    if (centred_ && isVisible() && frameGeometry().size() != centred_frame_) centre_on_screen();
+}
+
+void TemplateDialog::moveEvent(QMoveEvent* event) {
+    QDialog::moveEvent(event);
+    centre_again_if_framed();
+}
+
+void TemplateDialog::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    centre_again_if_framed();
+}
+
+void TemplateDialog::keyPressEvent(QKeyEvent* event) {
+    // F1 is the Help button's command, also in a dialog without one; the
+    // controls leave it unhandled, so it arrives here from any of them.
+    if (event->key() == Qt::Key_F1 &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        on_command(resources::IDC_HELP);
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TemplateDialog::on_command(int id) {
     if (id == resources::IDC_OK) accept();
     // Not reject(): that is how Escape and the close box arrive here.
     if (id == resources::IDC_CANCEL) QDialog::reject();
+    if (id == resources::IDC_HELP) open_help(this);
 }
 
 void TemplateDialog::reject() { on_command(resources::IDC_CANCEL); }

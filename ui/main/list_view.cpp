@@ -1,5 +1,7 @@
 #include "ui/main/list_view.h"
 
+#include <QKeyEvent>
+
 namespace chronomap {
 
 LocationListView::LocationListView(QWidget* parent) : QListView(parent) {
@@ -11,6 +13,16 @@ LocationListView::LocationListView(QWidget* parent) : QListView(parent) {
 }
 
 void LocationListView::keyboardSearch(const QString&) {}
+
+void LocationListView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Delete &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        event->accept();
+        emit delete_pressed();
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
 
 QItemSelectionModel::SelectionFlags LocationListView::selectionCommand(
     const QModelIndex& index, const QEvent* event) const {

@@ -10,6 +10,7 @@
 #include "dialog_fixture.h"
 #include "platform/help.h"
 #include "platform/screen_testing.h"
+#include "tests/support/comma_locale.h"
 #include "ui/dialogs/location_dialog.h"
 
 namespace chronomap::testing {
@@ -283,10 +284,11 @@ TEST_F(LocationDialogTest, NameWithBytesNoLocaleHoldsSurvivesAnUneditedOk) {
 }
 
 TEST_F(LocationDialogTest, HoursAreShownAndReadWithAPointWhateverTheNumericLocale) {
+    const testing_support::CommaLocale comma;
+    ASSERT_TRUE(comma.ok()) << comma.why();
     const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
-    // Those with a decimal comma count only where they are installed.
-    for (const char* name : {"C", "de_DE.UTF-8", "fr_FR.UTF-8"}) {
-        if (std::setlocale(LC_NUMERIC, name) == nullptr) continue;
+    for (const char* name : {"C", testing_support::CommaLocale::kName}) {
+        ASSERT_NE(std::setlocale(LC_NUMERIC, name), nullptr) << name;
         Location r = place("Delhi", 5.5f);
         LocationDialog d(nullptr, request(r));
         EXPECT_EQ(d.hours_edit()->text(), "5.50") << name;

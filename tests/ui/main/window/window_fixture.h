@@ -106,13 +106,13 @@ protected:
 
     QListView* list() const { return window->findChild<QListView*>("listbox"); }
     QLineEdit* box() const { return window->findChild<QLineEdit*>("edit"); }
-    QLabel* static_line(const char* accessible_name) const {
+    QLabel* static_line(const char* description) const {
         for (QLabel* l : window->findChildren<QLabel*>("static"))
-            if (l->accessibleName() == QLatin1String(accessible_name)) return l;
+            if (l->accessibleDescription() == QLatin1String(description)) return l;
         return nullptr;
     }
-    QLabel* clock_line() const { return static_line("local clock line"); }
-    QLabel* status_line() const { return static_line("zone status line"); }
+    QLabel* clock_line() const { return static_line("Local time"); }
+    QLabel* status_line() const { return static_line("Local time zone"); }
 
     int selection() const { return window->locations().selection(); }
     std::string selected_name() const {
