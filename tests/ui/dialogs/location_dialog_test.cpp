@@ -317,7 +317,7 @@ TEST_F(LocationDialogTest, RefusedOkLeavesValuesInTheWorkingRecordOnly) {
     EXPECT_EQ(d.hours_edit()->text(), "13") << "controls stay as they were";
 }
 
-TEST_F(LocationDialogTest, HelpOpensTheHelpWindowAndTheDialogStays) {
+TEST_F(LocationDialogTest, HelpButtonAndF1FromAnyControlOpenTheHelpAndTheDialogStays) {
     Location r = place("Oslo", 1.0f);
     const Location before = r;
     LocationDialog d(nullptr, request(r));
@@ -327,6 +327,18 @@ TEST_F(LocationDialogTest, HelpOpensTheHelpWindowAndTheDialogStays) {
     EXPECT_TRUE(d.isVisible());
     EXPECT_TRUE(same_bytes(r, before));
     platform::quit_help();
+
+    d.observe_box()->setChecked(true);
+    const std::vector<QWidget*> controls = {d.location_combo(), d.hours_edit(), d.observe_box(),
+                                            d.method_combo(), d.control(resources::IDC_OK)};
+    for (QWidget* control : controls) {
+        QTest::keyClick(control, Qt::Key_F1);
+        EXPECT_TRUE(platform::help_is_open()) << control->objectName().toStdString();
+        EXPECT_TRUE(d.isVisible());
+        platform::quit_help();
+    }
+    EXPECT_EQ(d.hours_edit()->text(), "1.00");
+    EXPECT_TRUE(same_bytes(r, before));
 }
 
 TEST_F(LocationDialogTest, DialogSitsAtHalfAnInchFromTheScreensCorner) {
