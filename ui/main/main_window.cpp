@@ -11,6 +11,7 @@
 #include <QPalette>
 #include <QTimer>
 
+#include "platform/accessible_menu.h"
 #include "platform/ctl3d.h"
 #include "platform/fonts.h"
 #include "platform/help.h"
@@ -79,6 +80,7 @@ MainWindow::MainWindow() : state_(new State) {
     // The menu bar lies inside the window's outer edges, also on desktops
     // that would move it to a bar of their own.
     menuBar()->setNativeMenuBar(false);
+    platform::install_accessible_menus();
     for (const resources::Menu& menu : resources::kMainMenu) {
         QMenu* popup = menuBar()->addMenu(QString::fromLatin1(menu.title));
         for (int i = 0; i < menu.count; ++i) {
