@@ -199,6 +199,14 @@ void TemplateDialog::build() {
         }
     }
     if (first_stop != nullptr) first_stop->setFocus(Qt::OtherFocusReason);
+
+    // A static text names the control that follows it in template order, as
+    // screen readers on the desktop name it: "Location:" is the combo's label.
+    for (int i = 0; i + 1 < template_.count; ++i) {
+        auto* label = qobject_cast<QLabel*>(widgets[static_cast<std::size_t>(i)]);
+        QWidget* next = widgets[static_cast<std::size_t>(i) + 1];
+        if (label != nullptr && takes_focus(template_.controls[i + 1].kind)) label->setBuddy(next);
+    }
 }
 
 QWidget* TemplateDialog::widget_with_id(int id) const {

@@ -2,6 +2,7 @@
 // Cancel leave in the caller's record.
 #include <clocale>
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -339,6 +340,26 @@ TEST_F(LocationDialogTest, HelpButtonAndF1FromAnyControlOpenTheHelpAndTheDialogS
     }
     EXPECT_EQ(d.hours_edit()->text(), "1.00");
     EXPECT_TRUE(same_bytes(r, before));
+}
+
+TEST_F(LocationDialogTest, ScreenReadersNameEachControlByTheTextBeforeIt) {
+    Location r = place("Oslo", 1.0f);
+    LocationDialog d(nullptr, request(r));
+    // A reader names a control by its label relation, else by its own text.
+    const auto label_of = [](QWidget* w) {
+        QAccessibleInterface* control = QAccessible::queryAccessibleInterface(w);
+        const auto labels = control->relations(QAccessible::Label);
+        return labels.isEmpty() ? control->text(QAccessible::Name)
+                                : labels.first().first->text(QAccessible::Name);
+    };
+    EXPECT_EQ(label_of(d.location_combo()), "Location:");
+    EXPECT_EQ(label_of(d.hours_edit()), "Hours from GMT:");
+    EXPECT_EQ(label_of(d.observe_box()), "Observe Daylight Savings");
+    EXPECT_EQ(label_of(d.method_combo()), "According to:");
+    EXPECT_EQ(label_of(d.rule_combo(0)), "Start:");
+    EXPECT_EQ(label_of(d.rule_combo(2)), "In");
+    EXPECT_EQ(label_of(d.end_date_edit()), "End:");
+    EXPECT_EQ(label_of(d.control(resources::IDC_HELP)), "Help");
 }
 
 TEST_F(LocationDialogTest, DialogSitsAtHalfAnInchFromTheScreensCorner) {
