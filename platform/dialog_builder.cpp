@@ -200,12 +200,14 @@ void TemplateDialog::build() {
     }
     if (first_stop != nullptr) first_stop->setFocus(Qt::OtherFocusReason);
 
-    // A static text names the control that follows it in template order, as
-    // screen readers on the desktop name it: "Location:" is the combo's label.
+    // A static text names the edit or combo that follows it in template order,
+    // as screen readers on the desktop name it: "Location:" is the combo's
+    // label. Buttons and boxes carry their own text.
     for (int i = 0; i + 1 < template_.count; ++i) {
         auto* label = qobject_cast<QLabel*>(widgets[static_cast<std::size_t>(i)]);
-        QWidget* next = widgets[static_cast<std::size_t>(i) + 1];
-        if (label != nullptr && takes_focus(template_.controls[i + 1].kind)) label->setBuddy(next);
+        const ControlKind next = template_.controls[i + 1].kind;
+        if (label != nullptr && (next == ControlKind::Edit || next == ControlKind::Combo))
+            label->setBuddy(widgets[static_cast<std::size_t>(i) + 1]);
     }
 }
 

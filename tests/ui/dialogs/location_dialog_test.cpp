@@ -359,7 +359,7 @@ TEST_F(LocationDialogTest, ScreenReadersNameEachControlByTheTextBeforeIt) {
     EXPECT_EQ(label_of(d.rule_combo(0)), "Start:");
     EXPECT_EQ(label_of(d.rule_combo(2)), "In");
     EXPECT_EQ(label_of(d.end_date_edit()), "End:");
-    EXPECT_EQ(label_of(d.control(resources::IDC_HELP)), "Help");
+    EXPECT_EQ(label_of(d.control(resources::IDC_OK)), "OK") << "not the \"(mmm dd)\" before it";
 }
 
 TEST_F(LocationDialogTest, DialogSitsAtHalfAnInchFromTheScreensCorner) {
