@@ -21,6 +21,7 @@ bool matches(resources::AccelKey accel, int key, Qt::KeyboardModifiers modifiers
         case resources::AccelKey::CtrlS: return key == Qt::Key_S && held == Qt::ControlModifier;
         case resources::AccelKey::Enter:
             return (key == Qt::Key_Return || key == Qt::Key_Enter) && held == Qt::NoModifier;
+        case resources::AccelKey::F1: return key == Qt::Key_F1 && held == Qt::NoModifier;
     }
     return false;
 }

@@ -26,7 +26,12 @@ void save_when_ended_abruptly() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication application(argc, argv);
+    // The program reads no command line: the toolkit gets only its name, so
+    // "-reverse" and the like change nothing (its QT_* environment still works).
+    char fallback_name[] = "chronomap";
+    char* toolkit_argv[] = {argc > 0 && argv[0] != nullptr ? argv[0] : fallback_name, nullptr};
+    int toolkit_argc = 1;
+    QApplication application(toolkit_argc, toolkit_argv);
     const auto create_window = []() -> std::unique_ptr<chronomap::platform::ShellWindow> {
         return std::unique_ptr<chronomap::MainWindow>(chronomap::MainWindow::create());
     };

@@ -19,6 +19,7 @@
 #include <QScreen>
 
 #include "platform/ctl3d.h"
+#include "platform/help.h"
 #include "platform/screen.h"
 #include "platform/text.h"
 
@@ -198,6 +199,16 @@ void TemplateDialog::build() {
         }
     }
     if (first_stop != nullptr) first_stop->setFocus(Qt::OtherFocusReason);
+
+    // A static text names the edit or combo that follows it in template order,
+    // as screen readers on the desktop name it: "Location:" is the combo's
+    // label. Buttons and boxes carry their own text.
+    for (int i = 0; i + 1 < template_.count; ++i) {
+        auto* label = qobject_cast<QLabel*>(widgets[static_cast<std::size_t>(i)]);
+        const ControlKind next = template_.controls[i + 1].kind;
+        if (label != nullptr && (next == ControlKind::Edit || next == ControlKind::Combo))
+            label->setBuddy(widgets[static_cast<std::size_t>(i) + 1]);
+    }
 }
 
 QWidget* TemplateDialog::widget_with_id(int id) const {
@@ -248,14 +259,45 @@ void TemplateDialog::place_at(int x, int y) {
 void TemplateDialog::centre_on_screen() {
     const QRect screen = dialog_screen_geometry(this);
     const QRect frame = frameGeometry();
+    centred_ = true;
+    centred_frame_ = frame.size();
     move(screen.x() + (screen.width() / 2 - frame.width() / 2),
          screen.y() + (screen.height() / 2 - frame.height() / 2));
+}
+
+void TemplateDialog::centre_again_if_framed() {
+    // Before it is mapped the dialog has no frame: its outer size was the
+    // client area's. The window manager's frame shows as a change of outer
+    // size; a move alone is the user's.
+    if (centred_ && isVisible() && frameGeometry().size() != centred_frame_) centre_on_screen();
+}
+
+void TemplateDialog::moveEvent(QMoveEvent* event) {
+    QDialog::moveEvent(event);
+    centre_again_if_framed();
+}
+
+void TemplateDialog::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    centre_again_if_framed();
+}
+
+void TemplateDialog::keyPressEvent(QKeyEvent* event) {
+    // F1 is the Help button's command, also in a dialog without one; the
+    // controls leave it unhandled, so it arrives here from any of them.
+    if (event->key() == Qt::Key_F1 &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        on_command(resources::IDC_HELP);
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TemplateDialog::on_command(int id) {
     if (id == resources::IDC_OK) accept();
     // Not reject(): that is how Escape and the close box arrive here.
     if (id == resources::IDC_CANCEL) QDialog::reject();
+    if (id == resources::IDC_HELP) open_help(this);
 }
 
 void TemplateDialog::reject() { on_command(resources::IDC_CANCEL); }

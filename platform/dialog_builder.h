@@ -70,11 +70,15 @@ public:
     // Moves the outer frame's top-left corner to (x, y) from the screen's top-left.
     void place_at(int x, int y);
     // Centres the outer frame on the screen with the integer halving of the
-    // desktop: W / 2 - w / 2, H / 2 - h / 2.
+    // desktop: W / 2 - w / 2, H / 2 - h / 2. Done again when a window manager
+    // frames the dialog after it was centred, so the frame, not the client
+    // area, ends up centred; a move by the user is kept.
     void centre_on_screen();
 
-    // A command from a push button (its id), Enter (the default button's id) or
-    // Escape / the close box (IDC_CANCEL). Here: OK accepts, Cancel rejects.
+    // A command from a push button (its id), Enter (the default button's id),
+    // Escape / the close box (IDC_CANCEL) or F1 (IDC_HELP, whether the dialog
+    // has a Help button or not). Here: OK accepts, Cancel rejects, Help opens
+    // the help window at its contents.
     virtual void on_command(int id);
 
 public slots:
@@ -82,8 +86,13 @@ public slots:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void centre_again_if_framed();
+
     void build();
     bool move_by_arrow(QWidget* from, bool forward);
     [[nodiscard]] QWidget* widget_with_id(int id) const;  // nullptr when none
@@ -91,6 +100,8 @@ private:
 
     const resources::DialogTemplate& template_;
     DialogUnits units_{};
+    bool centred_ = false;
+    QSize centred_frame_;  // the outer size the dialog was last centred for
 };
 
 // The screen the dialog shows on (its owner's, else the primary one).

@@ -32,6 +32,12 @@ bool ok_cancel(unsigned style) { return (style & kButtonMask) == MB_OKCANCEL; }
 int show_real_box(QWidget* owner, const QString& text, const QString& caption, unsigned style) {
     const std::unique_ptr<QMessageBox> box = make_message_box(owner, text, caption, style);
     box->exec();
+    // A closed box hands the keyboard back to its owner's window; on a display
+    // without a window manager nobody else would.
+    if (owner != nullptr) {
+        QWidget* window = owner->window();
+        if (window->isVisible() && !window->isActiveWindow()) window->activateWindow();
+    }
     // Escape and the close box count as the escape button: Cancel when there is one.
     return box->clickedButton() == box->button(QMessageBox::Cancel) ? IDCANCEL : IDOK;
 }

@@ -38,11 +38,13 @@ const Menu kMainMenu[3] = {
     {"&Help", kHelpItems, count_of(kHelpItems)},
 };
 
-// Ctrl+S saves, as the File menu shows beside Save.
-const Accelerator kAccelerators[3] = {
+// Ctrl+S saves, as the File menu shows beside Save; F1 opens the help, as on
+// every desktop.
+const Accelerator kAccelerators[4] = {
     {AccelKey::CtrlA, IDM_ADD},
     {AccelKey::CtrlS, IDM_SAVE},
     {AccelKey::Enter, IDM_CHANGE},
+    {AccelKey::F1, IDM_HELP},
 };
 
 }  // namespace chronomap::resources

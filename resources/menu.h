@@ -26,11 +26,11 @@ struct Menu {
 // The three pop-ups of menu 102, texts exactly as the menu shows them.
 extern const Menu kMainMenu[3];
 
-enum class AccelKey { CtrlA, CtrlS, Enter };
+enum class AccelKey { CtrlA, CtrlS, Enter, F1 };
 struct Accelerator {
     AccelKey key;
     int id;
 };
-extern const Accelerator kAccelerators[3];
+extern const Accelerator kAccelerators[4];
 
 }  // namespace chronomap::resources

@@ -3,6 +3,7 @@
 // reading of the text.
 #include <locale.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -35,7 +36,11 @@ void check_hours(const std::string& text) {
     Refusals refusals;
     const bool accepted = check_location(working, in, refusals.refuse());
 
-    const double value = strtod_l(kept(text, kHoursMaxChars).c_str(), nullptr, c_locale());
+    // One comma and no point: the comma is the decimal point.
+    std::string read = kept(text, kHoursMaxChars);
+    if (std::count(read.begin(), read.end(), ',') == 1 && read.find('.') == std::string::npos)
+        read[read.find(',')] = '.';
+    const double value = strtod_l(read.c_str(), nullptr, c_locale());
     const float single = std::isnan(value) || std::fabs(value) <= FLT_MAX
                              ? static_cast<float>(value)
                              : (value > 0 ? INFINITY : -INFINITY);

@@ -45,7 +45,8 @@ TEST(MessageBox, ModalToItsOwnersWindowOrToTheWholeProgram) {
 }
 
 // Shows the real box and, once it is up, does to it what the user would.
-int answer_real_box(unsigned style, const std::function<void(QMessageBox*)>& act) {
+int answer_real_box(unsigned style, const std::function<void(QMessageBox*)>& act,
+                    QWidget* owner = nullptr) {
     bool acted = false;
     QTimer poll;
     poll.setInterval(5);
@@ -63,7 +64,7 @@ int answer_real_box(unsigned style, const std::function<void(QMessageBox*)>& act
         if (QWidget* box = QApplication::activeModalWidget()) box->close();
     });
     watchdog.start(5000);
-    const int answer = message_box(nullptr, "The locations could not be saved", "Save", style);
+    const int answer = message_box(owner, "The locations could not be saved", "Save", style);
     EXPECT_TRUE(acted);
     return answer;
 }
@@ -91,6 +92,20 @@ TEST(MessageBox, RealBoxAnswersOkOnlyForOk) {
         {MB_ICONSTOP, close_box, IDOK, "close box on an OK box"},
     };
     for (const Case& c : cases) EXPECT_EQ(answer_real_box(c.style, c.act), c.answer) << c.what;
+}
+
+TEST(MessageBox, ClosedBoxGivesTheKeyboardBackToItsOwnersWindow) {
+    set_message_box_presenter({});
+    QWidget dialog;
+    auto* field = new QWidget(&dialog);
+    field->setFocusPolicy(Qt::StrongFocus);
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    field->setFocus();
+    answer_real_box(MB_ICONSTOP, [](QMessageBox* b) { b->button(QMessageBox::Ok)->click(); }, field);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    EXPECT_EQ(QApplication::focusWidget(), field);
 }
 
 TEST(MessageBox, PresenterSeesEveryBoxAndChoosesItsAnswer) {

@@ -5,25 +5,24 @@
 #include <cmath>
 #include <string>
 
+#include "tests/support/comma_locale.h"
 #include "text/numtext.h"
 
 namespace chronomap {
 namespace {
 
-// A locale whose decimal separator is a comma, when the machine has one.
+// The process under a locale whose decimal separator is a comma.
 class CommaLocale : public ::testing::Test {
 protected:
     void SetUp() override {
+        ASSERT_TRUE(locale_.ok()) << locale_.why();
         saved_ = std::setlocale(LC_ALL, nullptr);
-        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8",
-                                 "nl_NL.UTF-8", "de_DE", "fr_FR"}) {
-            if (std::setlocale(LC_ALL, name) != nullptr) return;
-        }
-        GTEST_SKIP() << "no locale with a decimal comma installed";
+        ASSERT_NE(std::setlocale(LC_ALL, testing_support::CommaLocale::kName), nullptr);
     }
     void TearDown() override { std::setlocale(LC_ALL, saved_.c_str()); }
 
 private:
+    testing_support::CommaLocale locale_;
     std::string saved_;
 };
 

@@ -12,7 +12,11 @@ AboutDialog::AboutDialog(QWidget* owner) : platform::TemplateDialog(r::kAboutDia
 }
 
 void AboutDialog::on_command(int id) {
-    if (id == r::IDC_OK || id == r::IDC_CANCEL) accept();
+    if (id == r::IDC_OK || id == r::IDC_CANCEL) {
+        accept();
+        return;
+    }
+    TemplateDialog::on_command(id);
 }
 
 int run_about_dialog(QWidget* owner) {

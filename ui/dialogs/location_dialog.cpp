@@ -8,7 +8,6 @@
 #include <QCheckBox>
 #include <QLineEdit>
 
-#include "platform/help.h"
 #include "platform/message_box.h"
 #include "platform/screen.h"
 #include "platform/text.h"
@@ -230,13 +229,6 @@ LocationInputs LocationDialog::read_inputs() const {
     return in;
 }
 
-void LocationDialog::on_command(int id) {
-    if (id == r::IDC_HELP) {
-        platform::open_help(this);
-        return;
-    }
-    TemplateDialog::on_command(id);
-}
 
 void LocationDialog::accept() {
     const Refusal refuse = [this](const std::string& text, const char* caption) {

@@ -40,8 +40,6 @@ public:
     QLineEdit* start_date_edit() const { return start_date_; }
     QLineEdit* end_date_edit() const { return end_date_; }
 
-    void on_command(int id) override;
-
 public slots:
     // OK: reads the controls into the working record and checks them, showing
     // one refusal and staying open, or writes the working record whole over

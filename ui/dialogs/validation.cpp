@@ -31,6 +31,16 @@ float to_single(double value) {
     return static_cast<float>(value);
 }
 
+// A comma is the decimal mark of most of the world: a text with one comma and
+// no point reads the comma as the point ("5,5" is 5.5). Any other text is
+// read as it stands.
+void read_comma_as_point(char* text) {
+    char* comma = std::strchr(text, ',');
+    if (comma == nullptr || std::strchr(comma + 1, ',') != nullptr || std::strchr(text, '.') != nullptr)
+        return;
+    *comma = '.';
+}
+
 bool day_in_1995(int month, long day) {
     using namespace std::chrono;
     if (day < 1 || day > 31) return false;
@@ -140,6 +150,7 @@ bool check_location(Location& working, const LocationInputs& in, const Refusal& 
 
     char hours[kHoursMaxChars + 1];
     store_text(hours, kHoursMaxChars, in.hours);
+    read_comma_as_point(hours);
     working.gmt_offset = to_single(parse_double_c(hours));
 
     // In floating point throughout: NaN fails the quarter-hour test, the

@@ -1,5 +1,7 @@
 #include "ui/main/list_model.h"
 
+#include <QTextDocument>
+
 #include "platform/text.h"
 #include "ui/main/row_text.h"
 #include "zone/clock_text.h"
@@ -38,7 +40,9 @@ QVariant LocationListModel::data(const QModelIndex& index, int role) const {
     }
     case Qt::ToolTipRole:
         if (local_ == nullptr) return {};
-        return QString::fromStdString(row_tooltip(*record, *local_));
+        // Shown as typed: a name like "<b>" must not turn the tip into markup.
+        return Qt::convertFromPlainText(QString::fromStdString(row_tooltip(*record, *local_)),
+                                        Qt::WhiteSpaceNoWrap);
     case Qt::AccessibleTextRole:
         if (local_ == nullptr) return {};
         return QString::fromStdString(

@@ -1,6 +1,7 @@
 #include "ui/main/list_view.h"
 
 #include <QAccessible>
+#include <QKeyEvent>
 
 namespace chronomap {
 
@@ -55,6 +56,16 @@ void LocationListView::dataChanged(const QModelIndex& top_left, const QModelInde
         QAccessible::updateAccessibility(&event);
     }
 #endif
+}
+
+void LocationListView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Delete &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        event->accept();
+        emit delete_pressed();
+        return;
+    }
+    QListView::keyPressEvent(event);
 }
 
 QItemSelectionModel::SelectionFlags LocationListView::selectionCommand(

@@ -19,12 +19,17 @@ public:
     // Typed letters do not search the list; the type-ahead box does that.
     void keyboardSearch(const QString& search) override;
 
+signals:
+    // The Delete key, pressed in the list; in the type-ahead box it deletes text.
+    void delete_pressed();
+
 protected:
     // Rows are all one height, so new data never moves one: the row, or for
     // several rows the whole list, is only drawn again, and screen readers are
     // told. (QListView would lay every row out anew even for one row.)
     void dataChanged(const QModelIndex& top_left, const QModelIndex& bottom_right,
                      const QList<int>& roles = QList<int>()) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
     // A list box always keeps a selection while it holds items: nothing may
     // deselect or toggle the selected row, nor select "nothing" by clicking

@@ -11,6 +11,7 @@
 #include <QPalette>
 #include <QTimer>
 
+#include "platform/accessible_menu.h"
 #include "platform/ctl3d.h"
 #include "platform/fonts.h"
 #include "platform/help.h"
@@ -39,10 +40,11 @@ QRect at_least_empty(const QRect& r) {
     return QRect(r.x(), r.y(), std::max(0, r.width()), std::max(0, r.height()));
 }
 
-QLabel* make_static_line(QWidget* parent, Qt::Alignment alignment, const QString& name) {
+QLabel* make_static_line(QWidget* parent, Qt::Alignment alignment, const QString& description) {
     auto* line = new QLabel(parent);
     line->setObjectName(QStringLiteral("static"));
-    line->setAccessibleName(name);
+    // No accessible name of its own: a screen reader reads the shown text.
+    line->setAccessibleDescription(description);
     line->setTextFormat(Qt::PlainText);
     line->setAlignment(alignment | Qt::AlignTop);
     line->setWordWrap(false);
@@ -78,6 +80,7 @@ MainWindow::MainWindow() : state_(std::make_unique<State>()) {
     // The menu bar lies inside the window's outer edges, also on desktops
     // that would move it to a bar of their own.
     menuBar()->setNativeMenuBar(false);
+    platform::install_accessible_menus();
     for (const resources::Menu& menu : resources::kMainMenu) {
         QMenu* popup = menuBar()->addMenu(QString::fromLatin1(menu.title));
         for (int i = 0; i < menu.count; ++i) {
@@ -130,10 +133,12 @@ bool MainWindow::build() {
                                                  s.metrics.name_column, s.list_view));
     s.box = make_type_ahead_box(s.client.get());
     s.box->hide();
-    s.clock_line =
-        make_static_line(s.client.get(), Qt::AlignRight, QStringLiteral("local clock line"));
-    s.status_line =
-        make_static_line(s.client.get(), Qt::AlignLeft, QStringLiteral("zone status line"));
+    s.clock_line = make_static_line(s.client.get(), Qt::AlignRight, QStringLiteral("Local time"));
+    s.status_line = make_static_line(s.client.get(), Qt::AlignLeft, QStringLiteral("Local time zone"));
+    s.list_view->setAccessibleName(QStringLiteral("Places"));
+    s.box->setAccessibleName(QStringLiteral("Find a place"));
+    connect(s.list_view, &LocationListView::delete_pressed, this,
+            [this] { run_command(resources::IDM_DELETE); });
 
     platform::subclass_3d_control(s.list_view);
     platform::subclass_3d_control(s.box);
@@ -296,7 +301,6 @@ void MainWindow::place_and_show(const QRect& outer) {
     State& s = *state_;
     s.placed = true;
     s.outer = outer;
-    s.fits_left = 3;
     fit_to_outer();
     show();
     fit_to_outer();
@@ -305,22 +309,25 @@ void MainWindow::place_and_show(const QRect& outer) {
     activateWindow();
 }
 
+namespace {
+QSize frame_extra(const QWidget& window) {
+    return window.frameGeometry().size() - window.geometry().size();
+}
+}  // namespace
+
 void MainWindow::moveEvent(QMoveEvent* event) {
     QMainWindow::moveEvent(event);
-    // A window manager reports its frame only after the window is mapped.
-    if (state_->placed && state_->fits_left > 0 && frameGeometry() != state_->outer) {
-        --state_->fits_left;
-        fit_to_outer();
-    }
+    // A window manager reports its frame only after the window is mapped: a
+    // new frame is fitted again, a move alone (the user's) is kept.
+    if (state_->placed && frame_extra(*this) != state_->fitted_frame) fit_to_outer();
 }
 
 void MainWindow::fit_to_outer() {
-    const State& s = *state_;
-    const QRect frame = frameGeometry();
-    const QRect inner = geometry();
-    const int extra_w = frame.width() - inner.width();
-    const int extra_h = frame.height() - inner.height();
-    setFixedSize(std::max(0, s.outer.width() - extra_w), std::max(0, s.outer.height() - extra_h));
+    State& s = *state_;
+    const QSize extra = frame_extra(*this);
+    s.fitted_frame = extra;
+    setFixedSize(std::max(0, s.outer.width() - extra.width()),
+                 std::max(0, s.outer.height() - extra.height()));
     move(s.outer.topLeft());
 }
 

@@ -47,6 +47,10 @@ std::string day_word(WallSeconds place, WallSeconds computer) {
     return amount(days < 0 ? -days : days, "day") + (days > 0 ? " later" : " earlier");
 }
 
+std::string utf8_name(const Location& place) {
+    return cp1252_to_utf8(std::string_view(place.name, name_length(place)));
+}
+
 }  // namespace
 
 std::string row_tooltip(const Location& place, const Location& local) {
@@ -55,7 +59,9 @@ std::string row_tooltip(const Location& place, const Location& local) {
     const PlaceTime time = place_time(place, local, read_clock());
     char offset[64];
     format_c(offset, sizeof offset, "GMT%+.2f", static_cast<double>(time.place - time.gmt) / 3600.0);
-    return std::string(offset) + ", " + distance(time.place, time.computer) + ", " +
+    // The whole name first: the row cuts a long one.
+    return utf8_name(place) + "
+" + offset + ", " + distance(time.place, time.computer) + ", " +
            day_word(time.place, time.computer);
 }
 
@@ -69,8 +75,7 @@ std::string row_accessible_text(const Location& place, const Location& local,
         if (*p == ' ' && (spoken.empty() || spoken.back() == ' ')) continue;
         spoken += *p;
     }
-    const std::string name = cp1252_to_utf8(std::string_view(place.name, name_length(place)));
-    return name + ", " + spoken;
+    return utf8_name(place) + ", " + spoken;
 }
 
 }  // namespace chronomap

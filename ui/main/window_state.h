@@ -56,7 +56,7 @@ struct MainWindow::State {
 
     bool placed = false;
     QRect outer;
-    int fits_left = 0;  // re-fits allowed when a window manager adds its frame late
+    QSize fitted_frame;  // the frame's extra width and height when the window was last fitted
 
     Dialogs dialogs;
 

@@ -18,6 +18,7 @@ namespace {
 
 using resources::IDM_ADD;
 using resources::IDM_CHANGE;
+using resources::IDM_HELP;
 using resources::IDM_SAVE;
 
 TEST(AcceleratorTable, KeysAndTheirCommands) {
@@ -37,6 +38,9 @@ TEST(AcceleratorTable, KeysAndTheirCommands) {
         {Qt::Key_Return, Qt::ShiftModifier, 0},
         {Qt::Key_Return, Qt::ControlModifier, 0},
         {Qt::Key_C, Qt::ControlModifier, 0},
+        {Qt::Key_F1, Qt::NoModifier, IDM_HELP},
+        {Qt::Key_F1, Qt::ShiftModifier, 0},
+        {Qt::Key_Delete, Qt::NoModifier, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(accelerator_command(c.key, c.modifiers), c.id) << c.key << " " << c.modifiers;
@@ -76,6 +80,8 @@ TEST_F(AcceleratorFilterTest, CtrlAInTheBoxRunsAddOnceAndSelectsNothing) {
     EXPECT_FALSE(box->hasSelectedText());
     press(Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(commands, (std::vector<int>{IDM_ADD, IDM_SAVE}));
+    press(Qt::Key_F1);
+    EXPECT_EQ(commands, (std::vector<int>{IDM_ADD, IDM_SAVE, IDM_HELP}));
 }
 
 TEST_F(AcceleratorFilterTest, ReturnAndKeypadEnterBothRunChange) {

@@ -2,6 +2,7 @@
 // Cancel leave in the caller's record.
 #include <clocale>
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -10,6 +11,7 @@
 #include "dialog_fixture.h"
 #include "platform/help.h"
 #include "platform/screen_testing.h"
+#include "tests/support/comma_locale.h"
 #include "ui/dialogs/location_dialog.h"
 
 namespace chronomap::testing {
@@ -283,10 +285,11 @@ TEST_F(LocationDialogTest, NameWithBytesNoLocaleHoldsSurvivesAnUneditedOk) {
 }
 
 TEST_F(LocationDialogTest, HoursAreShownAndReadWithAPointWhateverTheNumericLocale) {
+    const testing_support::CommaLocale comma;
+    ASSERT_TRUE(comma.ok()) << comma.why();
     const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
-    // Those with a decimal comma count only where they are installed.
-    for (const char* name : {"C", "de_DE.UTF-8", "fr_FR.UTF-8"}) {
-        if (std::setlocale(LC_NUMERIC, name) == nullptr) continue;
+    for (const char* name : {"C", testing_support::CommaLocale::kName}) {
+        ASSERT_NE(std::setlocale(LC_NUMERIC, name), nullptr) << name;
         Location r = place("Delhi", 5.5f);
         LocationDialog d(nullptr, request(r));
         EXPECT_EQ(d.hours_edit()->text(), "5.50") << name;
@@ -315,7 +318,7 @@ TEST_F(LocationDialogTest, RefusedOkLeavesValuesInTheWorkingRecordOnly) {
     EXPECT_EQ(d.hours_edit()->text(), "13") << "controls stay as they were";
 }
 
-TEST_F(LocationDialogTest, HelpOpensTheHelpWindowAndTheDialogStays) {
+TEST_F(LocationDialogTest, HelpButtonAndF1FromAnyControlOpenTheHelpAndTheDialogStays) {
     Location r = place("Oslo", 1.0f);
     const Location before = r;
     LocationDialog d(nullptr, request(r));
@@ -325,6 +328,38 @@ TEST_F(LocationDialogTest, HelpOpensTheHelpWindowAndTheDialogStays) {
     EXPECT_TRUE(d.isVisible());
     EXPECT_TRUE(same_bytes(r, before));
     platform::quit_help();
+
+    d.observe_box()->setChecked(true);
+    const std::vector<QWidget*> controls = {d.location_combo(), d.hours_edit(), d.observe_box(),
+                                            d.method_combo(), d.control(resources::IDC_OK)};
+    for (QWidget* control : controls) {
+        QTest::keyClick(control, Qt::Key_F1);
+        EXPECT_TRUE(platform::help_is_open()) << control->objectName().toStdString();
+        EXPECT_TRUE(d.isVisible());
+        platform::quit_help();
+    }
+    EXPECT_EQ(d.hours_edit()->text(), "1.00");
+    EXPECT_TRUE(same_bytes(r, before));
+}
+
+TEST_F(LocationDialogTest, ScreenReadersNameEachControlByTheTextBeforeIt) {
+    Location r = place("Oslo", 1.0f);
+    LocationDialog d(nullptr, request(r));
+    // A reader names a control by its label relation, else by its own text.
+    const auto label_of = [](QWidget* w) {
+        QAccessibleInterface* control = QAccessible::queryAccessibleInterface(w);
+        const auto labels = control->relations(QAccessible::Label);
+        return labels.isEmpty() ? control->text(QAccessible::Name)
+                                : labels.first().first->text(QAccessible::Name);
+    };
+    EXPECT_EQ(label_of(d.location_combo()), "Location:");
+    EXPECT_EQ(label_of(d.hours_edit()), "Hours from GMT:");
+    EXPECT_EQ(label_of(d.observe_box()), "Observe Daylight Savings");
+    EXPECT_EQ(label_of(d.method_combo()), "According to:");
+    EXPECT_EQ(label_of(d.rule_combo(0)), "Start:");
+    EXPECT_EQ(label_of(d.rule_combo(2)), "In");
+    EXPECT_EQ(label_of(d.end_date_edit()), "End:");
+    EXPECT_EQ(label_of(d.control(resources::IDC_OK)), "OK") << "not the \"(mmm dd)\" before it";
 }
 
 TEST_F(LocationDialogTest, DialogSitsAtHalfAnInchFromTheScreensCorner) {

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "dialog_fixture.h"
+#include "platform/help.h"
 #include "ui/dialogs/about.h"
 #include "ui/dialogs/display_options.h"
 
@@ -97,6 +98,20 @@ TEST_F(AboutTest, IsCentredOnTheScreen) {
     const auto* line = d.findChild<QLabel*>();
     ASSERT_NE(line, nullptr);
     EXPECT_TRUE(line->text().contains("Chronomap"));
+}
+
+TEST_F(AboutTest, F1InAboutAndDisplayOptionsOpensTheHelpAndLeavesThemOpen) {
+    AboutDialog about(nullptr);
+    Settings s;
+    DisplayOptionsDialog options(nullptr, s);
+    for (QDialog* d : std::initializer_list<QDialog*>{&about, &options}) {
+        d->show();
+        QTest::keyClick(d->focusWidget() != nullptr ? d->focusWidget() : d, Qt::Key_F1);
+        EXPECT_TRUE(platform::help_is_open()) << d->windowTitle().toStdString();
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_EQ(d->result(), 0) << "not ended";
+        platform::quit_help();
+    }
 }
 
 TEST_F(AboutTest, OkEscapeAndTheCloseBoxAllEndIt) {

@@ -128,8 +128,15 @@ INSTANTIATE_TEST_SUITE_P(
                       HoursCase{"-12", -12.0f, ""}, HoursCase{"5.75", 5.75f, ""},
                       HoursCase{"-3.25", -3.25f, ""}, HoursCase{".25", 0.25f, ""},
                       HoursCase{"1.2e1", 12.0f, ""},
-                      // The decimal comma is not read, whatever the user's locale.
-                      HoursCase{"5,50", 5.0f, ""},
+                      // One comma and no point: the comma is the decimal point,
+                      // whatever the user's locale; any other comma ends the number.
+                      HoursCase{"5,5", 5.5f, ""}, HoursCase{"-3,25", -3.25f, ""},
+                      HoursCase{",75", 0.75f, ""}, HoursCase{"5,1", 5.1f, kQuarter},
+                      HoursCase{"12,5", 12.5f, kRange}, HoursCase{"5,5.5", 5.0f, ""},
+                      HoursCase{"1,5,5", 1.0f, ""},
+                      // Of the comma only the 19 characters read count.
+                      HoursCase{"00000000000000005,5", 5.5f, ""},
+                      HoursCase{"0000000000000000001,5", 1.0f, ""},
                       // Only the first 19 characters are read.
                       HoursCase{"000000000000000001.25", 1.0f, ""},
                       HoursCase{"12.25", 12.25f, kRange}, HoursCase{"-12.5", -12.5f, kRange},

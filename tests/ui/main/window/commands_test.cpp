@@ -254,6 +254,30 @@ TEST_F(Commands, CancelledDeleteKeepsThePlace) {
     EXPECT_FALSE(window->dirty());
 }
 
+TEST_F(Commands, DeleteKeyInTheListRunsDeleteAndInTheBoxDeletesText) {
+    write_locations({place("A"), place("B")});
+    ASSERT_NE(open(), nullptr);
+    box()->setText("xy");
+    box()->setCursorPosition(0);
+    QTest::keyClick(box(), Qt::Key_Delete);
+    EXPECT_EQ(box()->text(), "y");
+    EXPECT_TRUE(boxes.empty());
+
+    list()->setFocus();
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, row_rect(1).center());
+    answers = {IDCANCEL, IDOK};
+    QTest::keyClick(list(), Qt::Key_Delete);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Delete this location?");
+    EXPECT_EQ(names(), (std::vector<std::string>{"A", "B"})) << "cancelled";
+    list()->setFocus();
+    QTest::keyClick(list(), Qt::Key_Delete, Qt::KeypadModifier);
+    EXPECT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(names(), std::vector<std::string>{"A"});
+    EXPECT_EQ(window->dirty(), 1);
+    EXPECT_TRUE(box()->hasFocus());
+}
+
 TEST_F(Commands, ChangeAndDeleteWithNothingSelectedOpenNothing) {
     location_dialog(0);
     ASSERT_NE(open(), nullptr);

@@ -45,23 +45,23 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RowTooltip,
     ::testing::Values(
         TooltipCase{"PlusNineOverMidnight", kJanuaryMonday, zone(-5.0f), zone(9.0f),
-                    "GMT+9.00, 14 hours ahead, tomorrow"},
+                    "Place\nGMT+9.00, 14 hours ahead, tomorrow"},
         TooltipCase{"HalfHourBehind", kJanuaryMonday, zone(-5.0f), zone(-5.5f),
-                    "GMT-5.50, 30 minutes behind, today"},
+                    "Place\nGMT-5.50, 30 minutes behind, today"},
         TooltipCase{"HoursAndMinutes", kJanuaryMonday, zone(-5.0f), zone(5.75f),
-                    "GMT+5.75, 10 hours 45 minutes ahead, tomorrow"},
+                    "Place\nGMT+5.75, 10 hours 45 minutes ahead, tomorrow"},
         TooltipCase{"OneHourSingular", kJanuaryMonday, zone(-5.0f), zone(-4.0f),
-                    "GMT-4.00, 1 hour ahead, today"},
+                    "Place\nGMT-4.00, 1 hour ahead, today"},
         TooltipCase{"SameZone", kJanuaryMonday, zone(-5.0f), zone(-5.0f),
-                    "GMT-5.00, same time, today"},
+                    "Place\nGMT-5.00, same time, today"},
         TooltipCase{"BackOverMidnight", kJanuaryOneAm, zone(-5.0f), zone(-8.0f),
-                    "GMT-8.00, 3 hours behind, yesterday"},
+                    "Place\nGMT-8.00, 3 hours behind, yesterday"},
         // In July the computer's clock runs at GMT-4 and London at GMT+1.
         TooltipCase{"DaylightSavingOnBothSides", kJulyMonday, zone(-5.0f, kMethodNorthAmerican),
-                    zone(0.0f, kMethodUK), "GMT+1.00, 5 hours ahead, today"},
+                    zone(0.0f, kMethodUK), "Place\nGMT+1.00, 5 hours ahead, today"},
         // Odd offsets only come from hand-made files.
         TooltipCase{"FarOffsetCountsDays", kJanuaryMonday, zone(0.0f), zone(50.0f),
-                    "GMT+50.00, 50 hours ahead, 2 days later"}),
+                    "Place\nGMT+50.00, 50 hours ahead, 2 days later"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST(RowAccessibleText, IsTheNameAndTheClockTextWithSingleBlanks) {

@@ -108,13 +108,13 @@ protected:
 
     QListView* list() const { return window->findChild<QListView*>("listbox"); }
     QLineEdit* box() const { return window->findChild<QLineEdit*>("edit"); }
-    QLabel* static_line(const char* accessible_name) const {
+    QLabel* static_line(const char* description) const {
         for (QLabel* l : window->findChildren<QLabel*>("static"))
-            if (l->accessibleName() == QLatin1String(accessible_name)) return l;
+            if (l->accessibleDescription() == QLatin1String(description)) return l;
         return nullptr;
     }
-    QLabel* clock_line() const { return static_line("local clock line"); }
-    QLabel* status_line() const { return static_line("zone status line"); }
+    QLabel* clock_line() const { return static_line("Local time"); }
+    QLabel* status_line() const { return static_line("Local time zone"); }
 
     // The selected row as the view's selection model holds it, -1 for none.
     int selection() const {

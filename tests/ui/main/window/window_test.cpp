@@ -3,9 +3,11 @@
 #include <ostream>
 
 #include <QAbstractItemDelegate>
+#include <QAccessible>
 #include <QImage>
 #include <QMenuBar>
 #include <QPainter>
+#include <QTextDocument>
 #include <QTimer>
 
 #include "platform/help.h"
@@ -231,13 +233,54 @@ TEST_F(WindowTest, MinuteTickRefreshesTheClockLineAndRedrawsTheRows) {
     EXPECT_EQ(status_line()->text(), "Local TimeZone: GMT-5.00 Hrs+Daylight Savings");
 }
 
-TEST_F(WindowTest, RowsTellTheirZoneInATooltipAndTheirTimeToScreenReaders) {
+// What a tooltip shows, markup taken as Qt takes it.
+QString shown_tip(const QModelIndex& index) {
+    const QString tip = index.data(Qt::ToolTipRole).toString();
+    if (!Qt::mightBeRichText(tip)) return tip;
+    QTextDocument document;
+    document.setHtml(tip);
+    return document.toPlainText();
+}
+
+TEST_F(WindowTest, RowsTellTheirWholeNameAndZoneInATooltipAndTheirTimeToScreenReaders) {
+    const std::string long_name = "Llanfairpwllgwyngyllgogerychwyrndrobwll";  // 39, cut in the row
+    write_locations({place("Tokyo", 9.0f), place(long_name.c_str(), 0.0f), place("<b>x</b>")});
+    ASSERT_NE(open(), nullptr);
+    const QModelIndex tokyo = list()->model()->index(2, 0);
+    ASSERT_EQ(tokyo.data(Qt::DisplayRole).toString(), "Tokyo");
+    EXPECT_EQ(shown_tip(tokyo), "Tokyo\nGMT+9.00, 13 hours ahead, tomorrow");
+    EXPECT_EQ(tokyo.data(Qt::AccessibleTextRole).toString(), "Tokyo, 3:30 AM Tue");
+    EXPECT_EQ(shown_tip(list()->model()->index(1, 0)),
+              QString::fromStdString(long_name) + "\nGMT+0.00, 4 hours ahead, today");
+    // A name is shown as typed, never as markup.
+    EXPECT_EQ(shown_tip(list()->model()->index(0, 0)), "<b>x</b>\nGMT+0.00, 4 hours ahead, today");
+}
+
+TEST_F(WindowTest, ScreenReadersHearTheControlsNamesAndTheLinesTexts) {
     write_locations({place("Tokyo", 9.0f)});
     ASSERT_NE(open(), nullptr);
-    const QModelIndex tokyo = list()->model()->index(0, 0);
-    EXPECT_EQ(tokyo.data(Qt::ToolTipRole).toString(), "GMT+9.00, 13 hours ahead, tomorrow");
-    EXPECT_EQ(tokyo.data(Qt::AccessibleTextRole).toString(), "Tokyo, 3:30 AM Tue");
-    EXPECT_EQ(tokyo.data(Qt::DisplayRole).toString(), "Tokyo");
+    const auto name_of_widget = [](QWidget* w) {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+        return iface != nullptr ? iface->text(QAccessible::Name) : QStringLiteral("<none>");
+    };
+    EXPECT_EQ(name_of_widget(box()), "Find a place");
+    EXPECT_EQ(name_of_widget(list()), "Places");
+    EXPECT_EQ(name_of_widget(clock_line()), " 2:30 PM  Mon");
+    EXPECT_EQ(name_of_widget(status_line()), "Local TimeZone: GMT-5.00 Hrs+Daylight Savings");
+    QAccessibleInterface* rows = QAccessible::queryAccessibleInterface(list());
+    ASSERT_NE(rows, nullptr);
+    ASSERT_GE(rows->childCount(), 1);
+    EXPECT_EQ(rows->child(0)->text(QAccessible::Name), "Tokyo, 3:30 AM Tue");
+}
+
+TEST_F(WindowTest, MovesAfterPlacingAreKept) {
+    ASSERT_NE(open(), nullptr);
+    const QSize size = window->frameGeometry().size();
+    for (const QPoint to : {QPoint(140, 90), QPoint(60, 200), QPoint(300, 10)}) {
+        window->move(to);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window->frameGeometry(), QRect(to, size));
+    }
 }
 
 TEST_F(WindowTest, ListKeepsItsSelectionAgainstCtrlClickAndClicksBelowTheRows) {

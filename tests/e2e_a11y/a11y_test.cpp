@@ -1,0 +1,102 @@
+// What a screen reader reads of the running program, through AT-SPI: the
+// reader (read_tree.py) runs the program on a session bus of its own with the
+// AT-SPI bus, and writes the tree it read.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/e2e_a11y/places_file.h"
+#include "tests/support/bytes.h"
+#include "tests/support/x_session.h"
+
+namespace chronomap {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::Child;
+using testing_support::place;
+
+class ScreenReader : public testing_support::XSessionTest {
+protected:
+    ScreenReader() : XSessionTest("chronomap-a11y", {"dbus-run-session", "faketime"}) {}
+
+    // The lines of the reader's output whose first field is kind, less that field.
+    [[nodiscard]] std::vector<std::string> of_kind(const std::string& kind) const {
+        std::vector<std::string> found;
+        for (const std::string& line : tree)
+            if (line.rfind(kind + "\t", 0) == 0) found.push_back(line.substr(kind.size() + 1));
+        return found;
+    }
+    [[nodiscard]] bool has(const std::string& line) const {
+        return std::find(tree.begin(), tree.end(), line) != tree.end();
+    }
+
+    std::vector<std::string> tree;
+};
+
+TEST_F(ScreenReader, ReadsTheWindowItsMenusRowsLinesAndTheLocationDialogsLabels) {
+    testing_support::write_places_file(x_.work() / "chronomp.dat",
+                                       {place("Tokyo", 9.0f), place("Paris", 1.0f)});
+    const fs::path out = x_.root() / "tree.txt";
+    // "-reverse" would mirror the menu bar if the toolkit read the command line.
+    Child reader({"dbus-run-session", "--", "/usr/bin/python3", CHRONOMAP_TREE_READER,
+                  out.string(), "--", "faketime", "1995-07-10 14:30:20", CHRONOMAP_PROGRAM,
+                  "-reverse"},
+                 {"DISPLAY=" + x_.display(), "XDG_RUNTIME_DIR=" + (x_.root() / "runtime").string(),
+                  "WAYLAND_DISPLAY", "QT_ACCESSIBILITY", "NO_AT_BRIDGE"},
+                 x_.work(), x_.root() / "reader.log");
+    ASSERT_EQ(reader.exit_code(std::chrono::seconds(150)), 0) << "see " << x_.root() / "reader.log";
+    tree = testing_support::lines(testing_support::file_bytes(out));
+    ASSERT_FALSE(tree.empty()) << "the reader wrote nothing";
+    if (tree.front().rfind("skip\t", 0) == 0) GTEST_SKIP() << tree.front().substr(5);
+    EXPECT_EQ(tree.back(), "done");
+
+    EXPECT_EQ(of_kind("frame"), std::vector<std::string>{"Chronomap"});
+
+    // The titles, left to right as the program draws them.
+    const std::vector<std::string> menus = of_kind("menu");
+    ASSERT_EQ(menus.size(), 3u);
+    std::vector<std::string> titles;
+    std::vector<int> lefts;
+    for (const std::string& m : menus) {
+        titles.push_back(m.substr(0, m.find('\t')));
+        lefts.push_back(std::stoi(m.substr(m.find('\t') + 1)));
+    }
+    EXPECT_EQ(titles, (std::vector<std::string>{"File", "Edit", "Help"}));
+    EXPECT_TRUE(std::is_sorted(lefts.begin(), lefts.end())) << "mirrored menu bar";
+    // Each item: its title's name, its own, and its shortcut without the lining blanks.
+    EXPECT_EQ(of_kind("item"),
+              (std::vector<std::string>{"File\tSave\tCtrl+S", "File\tExit\t",
+                                        "Edit\tAdd\tCtrl+A", "Edit\tChange\tEnter",
+                                        "Edit\tDelete\t", "Edit\tLocal Time Zone\t",
+                                        "Edit\tDisplay Options\t", "Help\tHelp...\t",
+                                        "Help\tAbout\t"}));
+
+    EXPECT_EQ(of_kind("list"), std::vector<std::string>{"Places"});
+    EXPECT_EQ(of_kind("row"), (std::vector<std::string>{"Paris, 7:30 PM Mon", "Tokyo, 3:30 AM Tue"}));
+    EXPECT_EQ(of_kind("text"), std::vector<std::string>{"Find a place"});
+    EXPECT_TRUE(has("label\tLocal time\t 2:30 PM  Mon"));
+    EXPECT_TRUE(has("label\tLocal time zone\tLocal TimeZone: GMT-5.00 Hrs+Daylight Savings"));
+
+    // The dialog's fields by their labels; buttons and the box by their own text.
+    EXPECT_EQ(of_kind("dialog"), std::vector<std::string>{"Location Time Zone Setup"});
+    std::vector<std::string> labelled;
+    for (const std::string& c : of_kind("control")) {
+        const std::string kind = c.substr(0, c.find('\t'));
+        const std::string rest = c.substr(c.find('\t') + 1);
+        const std::string name = rest.substr(0, rest.find('\t'));
+        const std::string label = rest.substr(rest.find('\t') + 1);
+        labelled.push_back(kind + " " + (kind == "combo" || kind == "text" ? label : name));
+    }
+    for (const char* control :
+         {"combo Location:", "text Hours from GMT:", "check Observe Daylight Savings",
+          "combo According to:", "combo Start:", "combo In", "text Start:", "combo End:",
+          "text End:", "button OK", "button Cancel", "button Help"})
+        EXPECT_NE(std::find(labelled.begin(), labelled.end(), control), labelled.end()) << control;
+}
+
+}  // namespace
+}  // namespace chronomap

@@ -1,0 +1,174 @@
+"""Runs a command line (Chronomap) on a session bus with the AT-SPI bus and
+writes what a screen reader reads of it to OUT, one tab-separated line each:
+
+    frame    NAME
+    menu     TITLE                      (each title of the menu bar, left to right)
+    item     TITLE NAME SHORTCUT        (each item of its pop-up)
+    list     NAME
+    row      TEXT
+    text     NAME
+    label    DESCRIPTION NAME
+    dialog   NAME
+    control  ROLE NAME LABEL            (each control of the dialog)
+    done
+
+or a single line "skip REASON" when the AT-SPI bus cannot start. Between the
+main window and the dialog it presses Ctrl+A with xdotool; it ends with Escape
+and then the program. Every wait is bounded.
+
+usage: read_tree.py OUT -- COMMAND...
+"""
+
+import os
+import subprocess
+import sys
+import time
+
+WAIT_SECONDS = 40
+
+
+def wait_for(what, probe):
+    """probe() until it answers something; fails naming what was awaited."""
+    end = time.monotonic() + WAIT_SECONDS
+    while True:
+        try:
+            found = probe()
+        except Exception:  # the tree changes while it is read
+            found = None
+        if found:
+            return found
+        if time.monotonic() >= end:
+            raise TimeoutError("no " + what + " within %d s" % WAIT_SECONDS)
+        time.sleep(0.05)
+
+
+def start_accessibility_bus():
+    """Starts the AT-SPI bus; None when up, else why not."""
+    from gi.repository import Gio, GLib
+
+    for launcher in ("/usr/libexec/at-spi-bus-launcher",
+                     "/usr/lib/at-spi2-core/at-spi-bus-launcher"):
+        if os.access(launcher, os.X_OK):
+            subprocess.Popen([launcher, "--launch-immediately"],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            break
+    try:
+        session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    except GLib.Error as error:
+        return "no session bus: " + error.message
+
+    def address():
+        reply = session.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus",
+                                  "GetAddress", None, GLib.VariantType("(s)"),
+                                  Gio.DBusCallFlags.NONE, 2000, None)
+        return reply.unpack()[0]
+
+    try:
+        wait_for("AT-SPI bus", address)
+    except TimeoutError as error:
+        return str(error)
+    return None
+
+
+def children(node):
+    return [node.getChildAtIndex(i) for i in range(node.childCount)]
+
+
+def descendants(node):
+    for child in children(node):
+        if child is None:
+            continue
+        yield child
+        yield from descendants(child)
+
+
+def main():
+    out_path = sys.argv[1]
+    command = sys.argv[sys.argv.index("--") + 1:]
+    lines = []
+
+    def say(*fields):
+        lines.append("\t".join(fields))
+
+    why_not = start_accessibility_bus()
+    if why_not is not None:
+        with open(out_path, "w") as out:
+            out.write("skip\tthe AT-SPI bus did not start: " + why_not + "\n")
+        return 0
+
+    import pyatspi
+
+    env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
+    program = subprocess.Popen(command, env=env)
+    try:
+        desktop = pyatspi.Registry.getDesktop(0)
+
+        def app_frame(name):
+            for app in children(desktop):
+                if app is None or app.name != "chronomap":
+                    continue
+                for frame in children(app):
+                    if frame is not None and frame.name == name and frame.childCount > 0:
+                        return frame
+            return None
+
+        frame = wait_for("Chronomap frame", lambda: app_frame("Chronomap"))
+        say("frame", frame.name)
+        for node in descendants(frame):
+            role = node.getRole()
+            if role == pyatspi.ROLE_MENU_BAR:
+                for title in children(node):
+                    say("menu", title.name, str(title.queryComponent().getExtents(
+                        pyatspi.DESKTOP_COORDS).x))
+                    for popup in children(title):
+                        for item in children(popup):
+                            if item.getRole() == pyatspi.ROLE_SEPARATOR:
+                                continue
+                            action = item.queryAction()
+                            shortcut = action.getKeyBinding(0) if action.nActions > 0 else ""
+                            say("item", title.name, item.name, shortcut)
+            elif role == pyatspi.ROLE_LIST:
+                say("list", node.name)
+                for row in children(node):
+                    say("row", row.name)
+            elif role == pyatspi.ROLE_TEXT:
+                say("text", node.name)
+            elif role == pyatspi.ROLE_LABEL:
+                say("label", node.description, node.name)
+
+        subprocess.run(["xdotool", "key", "ctrl+a"], check=True, timeout=20)
+        dialog = wait_for("Location dialog", lambda: app_frame("Location Time Zone Setup"))
+        say("dialog", dialog.name)
+        kinds = {pyatspi.ROLE_COMBO_BOX: "combo", pyatspi.ROLE_TEXT: "text",
+                 pyatspi.ROLE_CHECK_BOX: "check", pyatspi.ROLE_PUSH_BUTTON: "button"}
+        for node in descendants(dialog):
+            kind = kinds.get(node.getRole())
+            # Only the dialog's own controls: a combo's list and field are its parts.
+            if kind is None or node.parent.getRole() != dialog.getRole() and \
+                    node.parent.getRole() != pyatspi.ROLE_FILLER and \
+                    node.parent.getRole() != pyatspi.ROLE_PANEL:
+                continue
+            label = ""
+            for relation in node.getRelationSet():
+                if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY:
+                    label = relation.getTarget(0).name
+            say("control", kind, node.name, label)
+
+        subprocess.run(["xdotool", "key", "Escape"], check=True, timeout=20)
+        wait_for("closed dialog", lambda: app_frame("Location Time Zone Setup") is None)
+        say("done")
+    except TimeoutError as error:
+        say("timeout", str(error))
+    finally:
+        program.terminate()
+        try:
+            program.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            program.kill()
+        with open(out_path, "w") as out:
+            out.write("\n".join(lines) + "\n")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
