@@ -398,8 +398,8 @@ private:
         Clock::time_point exposed;  // first Expose of it or of a window inside it
         Clock::time_point painted;  // first drawing in it after that
     };
-    // Every window of a top-level's tree, each with its own DAMAGE: drawing in
-    // a child window is not reported on its parent.
+    // Every window of a top-level's tree, each with its own DAMAGE, so that
+    // drawing in a child window is seen however the server reports it.
     struct Watched {
         xcb_window_t top = XCB_WINDOW_NONE;
         xcb_damage_damage_t damage = XCB_NONE;
@@ -500,6 +500,9 @@ private:
         case XCB_CONFIGURE_REQUEST: {
             // Granted as asked, as a window manager that places nothing would.
             const auto* request = reinterpret_cast<xcb_configure_request_event_t*>(e);
+            if (o_.trace)
+                std::fprintf(stderr, "probe: configure request at %lld us\n",
+                             micros(Clock::now() - start_));
             configure_as_asked(*request);
             break;
         }
@@ -532,10 +535,11 @@ private:
         }
     }
 
-    // Handles X events until deadline; false when the program ended first.
+    // Handles X events until deadline (windows are still mapped and
+    // configured as asked); false when the program ended first.
     bool pump_until(Clock::time_point deadline) {
         while (Clock::now() < deadline) {
-            next_event(deadline, [](xcb_generic_event_t*) {});
+            next_event(deadline, [this](xcb_generic_event_t* e) { on_event(e); });
             if (xcb_connection_has_error(c_) || !child_alive()) return false;
         }
         return true;
