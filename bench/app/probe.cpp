@@ -437,6 +437,9 @@ private:
         text_cpu_ns_ = process_cpu_ns(pid_);
         text_at_ = seen;
         text_frame_ = frame;
+        // Drawn before its Expose was handled: the first drawing seen is this.
+        Shown& shown = shown_[window_];
+        if (shown.painted == Clock::time_point{}) shown.painted = seen;
     }
 
     // Watches a window and every window inside it, now and later.
@@ -516,18 +519,21 @@ private:
             const auto* expose = reinterpret_cast<xcb_expose_event_t*>(e);
             auto it = watched_.find(expose->window);
             if (it == watched_.end()) break;
-            // What was drawn before the Expose does not count.
-            xcb_damage_subtract(c_, it->second.damage, XCB_NONE, XCB_NONE);
             const xcb_window_t top = it->second.top;
             Shown& shown = shown_[top];
-            if (shown.exposed != Clock::time_point{}) break;
-            shown.exposed = at;
+            if (shown.exposed == Clock::time_point{}) shown.exposed = at;
             if (window_ == XCB_WINDOW_NONE && has_class(c_, top, o_.window_class)) {
                 window_ = top;
                 // The program behind the window, which may be a child of the command.
                 pid_ = window_pid(c_, window_, net_wm_pid_);
                 if (pid_ <= 0) pid_ = child_;
             }
+            // What was drawn before the Expose does not count. The damage of
+            // the background the server filled at the map may already hold
+            // the program's first drawing, which then reports nothing new:
+            // the pixels are read once the damage is taken away.
+            if (top == window_ && text_at_ == Clock::time_point{}) on_drawing(it->second);
+            else xcb_damage_subtract(c_, it->second.damage, XCB_NONE, XCB_NONE);
             break;
         }
         default:
