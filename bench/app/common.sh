@@ -1,8 +1,10 @@
 # What bench/run and bench/long_run share: the build, a scratch folder with
-# the fixtures, Xvfb displays, medians. Sourced, not run.
+# the fixtures, a home and runtime folders of their own, Xvfb displays,
+# medians. Sourced, not run.
 
 bench_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-build="${BUILD_DIR:-build}"
+# A Release build of its own, so that the tests' build is left alone.
+build="${BUILD_DIR:-build-bench}"
 case "$build" in /*) ;; *) build="$bench_root/$build" ;; esac
 apps="$build/bench/app"
 chronomap="$build/app/chronomap"
@@ -10,29 +12,27 @@ chronomap_list="$build/app/chronomap-list"
 
 xvfb_pids=()
 scratch=""
-runtime=""
+runtime_root=""
 
 bench_cleanup() {
   local pid
   for pid in "${xvfb_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${xvfb_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  if [ -n "$runtime" ]; then rm -rf "$runtime"; fi
+  if [ -n "$runtime_root" ]; then rm -rf "$runtime_root"; fi
   if [ -n "$scratch" ]; then rm -rf "$scratch"; fi
 }
 trap bench_cleanup EXIT
 trap 'exit 130' INT TERM
 
-# Configures (Release with debug info, as script/build does) and builds every
-# benchmark and the programs they measure.
+# Configures a Release build and builds every benchmark and the programs they
+# measure, a few jobs at a time (BENCH_JOBS, 4): others may be building too.
 bench_build() {
   local log="${TMPDIR:-/tmp}/chronomap-bench-build.$$.log"
   if ! {
-    cmake -S "$bench_root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
-      if [ -f "$build/build.ninja" ]; then
-        cmake --build "$build" --target bench/all
-      else
-        make -C "$build/bench" -j"$(nproc)"
-      fi
+    cmake -S "$bench_root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+      -DCHRONOMAP_BENCH=ON &&
+      cmake --build "$build" -j "${BENCH_JOBS:-4}" --target chronomap-bench-programs bench_zone \
+        bench_store
   } >"$log" 2>&1; then
     tail -n 40 "$log" >&2
     rm -f "$log"
@@ -50,38 +50,54 @@ bench_build() {
   done
 }
 
-# A scratch folder with places-N/ for every N given, and a private runtime
-# folder so that no running copy of the clock holds the single-instance lock.
-# A desktop's runtime folder is in memory (/run/user/UID), and the lock file
-# is synced to disk when taken: so is this one, where /dev/shm allows.
+# A scratch folder with places-N/ for every N given (and, for up to the
+# table's size, places-N/tzlist naming the same places' zones), a home of the
+# benchmark's own, and a root for runtime folders.
 bench_fixtures() {
   scratch="$(mktemp -d /tmp/chronomap-bench.XXXXXX)"
-  "$apps/chronomap-bench-fixtures" "$bench_root/data/predef.dat" "$scratch" "$@"
+  "$apps/chronomap-bench-fixtures" "$bench_root/data/predef.dat" "$scratch" \
+    --zones "$bench_root/data/predef-report.txt" "$@"
+  # Nothing of the user's own settings or caches reaches the programs.
+  mkdir "$scratch/home"
+  export HOME="$scratch/home"
+  unset XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME XDG_STATE_HOME
   if [ -d /dev/shm ] && [ -w /dev/shm ]; then
-    runtime="$(mktemp -d /dev/shm/chronomap-bench-runtime.XXXXXX)"
+    runtime_root="$(mktemp -d /dev/shm/chronomap-bench-runtime.XXXXXX)"
   else
-    runtime="$scratch/runtime"
-    mkdir "$runtime"
+    runtime_root="$scratch/runtime"
+    mkdir "$runtime_root"
   fi
-  chmod 700 "$runtime"
-  export XDG_RUNTIME_DIR="$runtime"
 }
 
-# Starts Xvfb on display :N and waits until it answers.
+# Prints a new runtime folder: every program started gets its own, so that no
+# other running copy holds the single-instance lock. A desktop's runtime
+# folder is in memory (/run/user/UID): so is this one, where /dev/shm allows.
+bench_runtime() {
+  local dir
+  dir="$(mktemp -d "$runtime_root/run.XXXXXX")"
+  chmod 700 "$dir"
+  printf '%s\n' "$dir"
+}
+
+# Starts an Xvfb on a display it picks itself (a number chosen here could
+# collide with others' tests) and sets xvfb_display to it once it answers.
 bench_xvfb() {
-  local n="$1"
-  if [ -e "/tmp/.X$n-lock" ]; then
-    echo "bench: display :$n is in use (/tmp/.X$n-lock)" >&2
-    exit 1
-  fi
-  Xvfb ":$n" -noreset -nolisten tcp -screen 0 1280x1024x24 >/dev/null 2>&1 &
+  local ready
+  ready="$(mktemp "${scratch:-/tmp}/xvfb.XXXXXX")"
+  Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1280x1024x24 3>"$ready" >/dev/null 2>&1 &
   xvfb_pids+=("$!")
-  local i
+  local i number=""
   for i in $(seq 100); do
-    if xdpyinfo -display ":$n" >/dev/null 2>&1; then return 0; fi
+    number="$(head -n 1 "$ready")"
+    if [ -n "$number" ] && xdpyinfo -display ":$number" >/dev/null 2>&1; then
+      rm -f "$ready"
+      xvfb_display=":$number"
+      return 0
+    fi
     sleep 0.1
   done
-  echo "bench: Xvfb :$n did not start" >&2
+  rm -f "$ready"
+  echo "bench: Xvfb did not start" >&2
   exit 1
 }
 

@@ -7,9 +7,10 @@
 // folders, at the same size, and fires the two minute timers by turns:
 // ROUNDS rounds (the order swapped every round) of TICKS ticks each. A tick is
 // timed in this thread's CPU time from the timer's signal until the list has
-// been painted again; a round gives the median tick of each window. Prints the
-// medians of the rounds, the rows each tick drew, and then every timer
-// running while the window sits idle with the focus in its type-ahead box.
+// been painted again; a round gives the median tick of each window. Prints
+// each round's and the medians of the rounds, the rows each tick drew, and
+// then every timer running while the window sits idle with the focus in its
+// type-ahead box.
 // Exit status 1 when a tick paints nothing, draws a row out of sight, or a
 // timer other than the minute tick and the caret's blink runs.
 #include <unistd.h>
@@ -261,6 +262,9 @@ int main(int argc, char** argv) {
     std::printf("rows_per_tick_small=%d rows_per_tick_large=%d rows_out_of_sight=%d\n",
                 small.rows_per_tick, large.rows_per_tick,
                 small.rows->out_of_sight + large.rows->out_of_sight);
+    for (int r = 0; r < rounds; ++r)
+        std::printf("round r=%d small_us=%.1f large_us=%.1f\n", r + 1, small.rounds_us[r],
+                    large.rounds_us[r]);
     std::printf("refresh_small_us=%.1f\nrefresh_large_us=%.1f\n", median(small.rounds_us),
                 median(large.rounds_us));
     const bool rows_right = large.rows_per_tick >= 1 && large.rows_per_tick <= in_sight &&

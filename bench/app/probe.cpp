@@ -1,31 +1,43 @@
 // Measures a program from outside, as a user's desktop would see it.
 //
-//   chronomap-bench-probe run --class NAME [--settle-ms MS] [--hold-s S]
-//                             [--every-s K] [--timeout-ms T] -- COMMAND...
-//     Starts COMMAND, waits for the first Expose of its top-level window whose
-//     WM_CLASS (either part) is NAME and then for the first drawing in it (a
-//     DAMAGE report), and prints "expose_us=" and "paint_us=" (from the fork).
-//     After MS milliseconds it prints a sample of the window's process
-//     (/proc: resident and peak memory, CPU, wake-ups), then one every K
-//     seconds for S seconds; then it closes the window as a window manager
-//     would (WM_DELETE_WINDOW) and prints how the process ended.
+//   chronomap-bench-probe run --class NAME [--settle-ms MS] [--focus window|away]
+//                             [--hold-s S] [--every-s K] [--timeout-ms T]
+//                             [--trace 1] -- COMMAND...
+//     Starts COMMAND, maps its top-level windows as a window manager would
+//     (watching each before it shows), and waits for the first Expose of the one
+//     whose WM_CLASS (either part) is NAME, the first drawing in it (a DAMAGE
+//     report), and the first frame whose pixels show text (after each DAMAGE
+//     report, the window's pixels are read and their colours counted). Prints
+//     "expose_us=", "paint_us=" and "text_us=" (from the fork) and
+//     "start_cpu_us=" (the process's CPU time, every thread, ended ones too,
+//     when that frame was seen). After MS milliseconds it prints the memory
+//     (/proc/PID/smaps_rollup and status), gives the keyboard focus to the
+//     window or to no window at all when asked, waits MS milliseconds again,
+//     then prints a sample (CPU time, voluntary and involuntary switches), one
+//     every K seconds for S seconds; then it closes the window as a window
+//     manager would (WM_DELETE_WINDOW) and prints how the process ended and
+//     its whole life's resource use (wait4).
 //
 //   chronomap-bench-probe exec [--repeat R] -- COMMAND...
 //     Runs COMMAND R times, standard output to /dev/null, and prints the mean
-//     wall time from spawn to exit as "exec_us=".
+//     wall time from spawn to exit as "exec_us=" and the mean CPU time as
+//     "exec_cpu_us=".
 //
 // Exit status 0 when everything was measured, 1 when the program failed
-// (never showed its window, died, or exited non-zero), 2 for a usage error,
-// 3 when the window was mapped before it could be watched (run it again).
+// (never showed its window or text, died, or exited non-zero), 2 for a usage
+// error.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -49,10 +61,15 @@ long long micros_since(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
 }
 
+long long timeval_us(const timeval& t) {
+    return static_cast<long long>(t.tv_sec) * 1000000LL + t.tv_usec;
+}
+
 // ---- /proc ----------------------------------------------------------------
 
-long long status_kb(pid_t pid, const char* key) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+// The "Key:   value kB" of a /proc file; -1 when absent.
+long long proc_kb(const std::string& path, const char* key) {
+    std::ifstream in(path);
     std::string line;
     const std::size_t n = std::strlen(key);
     while (std::getline(in, line))
@@ -61,51 +78,85 @@ long long status_kb(pid_t pid, const char* key) {
     return -1;
 }
 
-std::vector<std::string> tasks(pid_t pid) {
-    std::vector<std::string> out;
-    const std::string dir = "/proc/" + std::to_string(pid) + "/task";
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.') out.push_back(dir + "/" + e->d_name);
-        closedir(d);
-    }
-    return out;
+// CPU time of the whole process: every thread, those that ended too.
+long long process_cpu_ns(pid_t pid) {
+    clockid_t clock{};
+    timespec t{};
+    if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &t) != 0) return -1;
+    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
 }
 
-struct Sample {
-    long long rss_kb = -1;
-    long long hwm_kb = -1;
-    long long cpu_ns = 0;   // time on a CPU, every live thread (schedstat)
-    long long ticks = 0;    // utime + stime of the process, clock ticks
-    long long wakeups = 0;  // context switches, every live thread
-};
-
-Sample sample(pid_t pid) {
-    Sample s;
-    s.rss_kb = status_kb(pid, "VmRSS");
-    s.hwm_kb = status_kb(pid, "VmHWM");
-    for (const std::string& task : tasks(pid)) {
-        std::ifstream sched(task + "/schedstat");
-        long long on_cpu = 0;
-        if (sched >> on_cpu) s.cpu_ns += on_cpu;
-        std::ifstream status(task + "/status");
-        std::string line;
-        while (std::getline(status, line))
-            if (line.find("ctxt_switches:") != std::string::npos)
-                s.wakeups += std::atoll(line.c_str() + line.find(':') + 1);
-    }
+// utime + stime + cutime + cstime of /proc/PID/stat, in clock ticks.
+long long stat_ticks(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
     // Fields after the command name, which may hold blanks and parentheses.
     const std::size_t close = text.rfind(')');
-    if (close != std::string::npos) {
-        std::istringstream fields(text.substr(close + 2));
-        std::string field;
-        for (int i = 3; i <= 15 && fields >> field; ++i)
-            if (i == 14 || i == 15) s.ticks += std::atoll(field.c_str());
-    }
-    return s;
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    long long ticks = 0;
+    for (int i = 3; i <= 17 && fields >> field; ++i)
+        if (i >= 14) ticks += std::atoll(field.c_str());
+    return ticks;
 }
+
+struct Memory {
+    long long pss_anon_kb = -1;
+    long long uss_kb = -1;  // private pages, clean and dirty
+    long long rss_kb = -1;
+    long long hwm_kb = -1;
+};
+
+Memory memory(pid_t pid) {
+    const std::string dir = "/proc/" + std::to_string(pid);
+    Memory m;
+    m.pss_anon_kb = proc_kb(dir + "/smaps_rollup", "Pss_Anon");
+    const long long clean = proc_kb(dir + "/smaps_rollup", "Private_Clean");
+    const long long dirty = proc_kb(dir + "/smaps_rollup", "Private_Dirty");
+    if (clean >= 0 && dirty >= 0) m.uss_kb = clean + dirty;
+    m.rss_kb = proc_kb(dir + "/status", "VmRSS");
+    m.hwm_kb = proc_kb(dir + "/status", "VmHWM");
+    return m;
+}
+
+// Context switches of every thread of a process. /proc shows only the live
+// threads, so each thread's last count is kept: a thread that ends keeps what
+// it did. Looked at whenever the probe wakes (at least every 200 ms).
+class Switches {
+public:
+    void look(pid_t pid) {
+        const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+        DIR* d = opendir(dir.c_str());
+        if (d == nullptr) return;
+        while (dirent* e = readdir(d)) {
+            if (e->d_name[0] == '.') continue;
+            const std::string status = dir + "/" + e->d_name + "/status";
+            const long long voluntary = proc_kb(status, "voluntary_ctxt_switches");
+            const long long involuntary = proc_kb(status, "nonvoluntary_ctxt_switches");
+            if (voluntary < 0 || involuntary < 0) continue;  // ended meanwhile
+            Counts& counts = by_thread_[std::atoi(e->d_name)];
+            counts.voluntary = std::max(counts.voluntary, voluntary);
+            counts.involuntary = std::max(counts.involuntary, involuntary);
+        }
+        closedir(d);
+    }
+    long long voluntary() const { return sum(&Counts::voluntary); }
+    long long involuntary() const { return sum(&Counts::involuntary); }
+    std::size_t threads() const { return by_thread_.size(); }
+
+private:
+    struct Counts {
+        long long voluntary = 0;
+        long long involuntary = 0;
+    };
+    long long sum(long long Counts::*field) const {
+        long long total = 0;
+        for (const auto& [tid, counts] : by_thread_) total += counts.*field;
+        return total;
+    }
+    std::map<pid_t, Counts> by_thread_;
+};
 
 // ---- X --------------------------------------------------------------------
 
@@ -144,16 +195,74 @@ pid_t window_pid(xcb_connection_t* c, xcb_window_t w, xcb_atom_t net_wm_pid) {
     return static_cast<pid_t>(*static_cast<const std::uint32_t*>(xcb_get_property_value(r.get())));
 }
 
+// What a frame of a window holds, by colour.
+struct Frame {
+    int pixels = 0;
+    int colours = 0;
+    int ink = 0;  // pixels much darker than the frame's most common colour
+};
+
+// A frame shows text when it has ink and many shades of it: the programs
+// measured all draw antialiased text, while their flat fills and bevels take
+// at most a dozen colours. (Text in a bitmap font would not be seen.)
+constexpr int kTextColours = 24;
+constexpr int kTextInkPixels = 60;
+
+bool shows_text(const Frame& f) { return f.ink >= kTextInkPixels && f.colours >= kTextColours; }
+
+int luminance(std::uint32_t pixel) {
+    const int r = static_cast<int>((pixel >> 16) & 0xFF);
+    const int g = static_cast<int>((pixel >> 8) & 0xFF);
+    const int b = static_cast<int>(pixel & 0xFF);
+    return (299 * r + 587 * g + 114 * b) / 1000;
+}
+
+// Reads the window's pixels (its children's too, as they are on the screen).
+bool read_frame(xcb_connection_t* c, xcb_window_t w, Frame& out) {
+    Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr));
+    if (!g || g->width == 0 || g->height == 0) return false;
+    Reply<xcb_get_image_reply_t> image(xcb_get_image_reply(
+        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, w, 0, 0, g->width, g->height, ~0U), nullptr));
+    if (!image || image->depth < 24) return false;
+    const int bytes = xcb_get_image_data_length(image.get());
+    const std::uint8_t* data = xcb_get_image_data(image.get());
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(bytes) / 4);
+    std::memcpy(pixels.data(), data, pixels.size() * 4);
+    for (std::uint32_t& p : pixels) p &= 0xFFFFFF;
+    std::vector<std::uint32_t> sorted = pixels;
+    std::sort(sorted.begin(), sorted.end());
+    out = Frame{};
+    out.pixels = static_cast<int>(sorted.size());
+    std::uint32_t common = 0;
+    std::size_t common_run = 0;
+    for (std::size_t i = 0; i < sorted.size();) {
+        std::size_t j = i;
+        while (j < sorted.size() && sorted[j] == sorted[i]) ++j;
+        ++out.colours;
+        if (j - i > common_run) {
+            common_run = j - i;
+            common = sorted[i];
+        }
+        i = j;
+    }
+    const int paper = luminance(common);
+    for (std::uint32_t p : pixels)
+        if (luminance(p) < paper / 2) ++out.ink;
+    return true;
+}
+
 // ---- options --------------------------------------------------------------
 
 struct Options {
     std::string mode;
     std::string window_class;
+    std::string focus;  // "", "window" or "away"
     long settle_ms = 1000;
     long hold_s = 0;
     long every_s = 0;
     long timeout_ms = 30000;
     long repeat = 1;
+    bool trace = false;
     std::vector<char*> command;
 };
 
@@ -167,15 +276,18 @@ bool parse(int argc, char** argv, Options& o) {
         const char* value = argv[++i];
         if (key == "--class") o.window_class = value;
         else if (key == "--settle-ms") o.settle_ms = std::atol(value);
+        else if (key == "--focus") o.focus = value;
         else if (key == "--hold-s") o.hold_s = std::atol(value);
         else if (key == "--every-s") o.every_s = std::atol(value);
         else if (key == "--timeout-ms") o.timeout_ms = std::atol(value);
         else if (key == "--repeat") o.repeat = std::atol(value);
+        else if (key == "--trace") o.trace = std::atol(value) != 0;
         else return false;
     }
     for (++i; i < argc; ++i) o.command.push_back(argv[i]);
     o.command.push_back(nullptr);
     if (o.command.size() < 2) return false;
+    if (o.focus != "" && o.focus != "window" && o.focus != "away") return false;
     if (o.mode == "run") return !o.window_class.empty();
     return o.mode == "exec" && o.repeat > 0;
 }
@@ -193,9 +305,17 @@ public:
             return 1;
         }
         root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
-        const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-        xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &mask);
-        protocols_ = atom(c_, "WM_PROTOCOLS");  // also a round trip: the mask is in place
+        // Top-level windows are mapped by the probe, as a window manager
+        // maps them, so each is watched before it can show.
+        const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
+        xcb_void_cookie_t redirect =
+            xcb_change_window_attributes_checked(c_, root_, XCB_CW_EVENT_MASK, &mask);
+        if (Reply<xcb_generic_error_t> error{xcb_request_check(c_, redirect)}) {
+            std::fputs("probe: another window manager runs on the display\n", stderr);
+            xcb_disconnect(c_);
+            return 1;
+        }
+        protocols_ = atom(c_, "WM_PROTOCOLS");
         delete_window_ = atom(c_, "WM_DELETE_WINDOW");
         net_wm_pid_ = atom(c_, "_NET_WM_PID");
         const xcb_query_extension_reply_t* damage = xcb_get_extension_data(c_, &xcb_damage_id);
@@ -214,7 +334,7 @@ public:
 
 private:
     int measure() {
-        const Clock::time_point start = Clock::now();
+        start_ = Clock::now();
         child_ = fork();
         if (child_ == 0) {
             execvp(o_.command[0], o_.command.data());
@@ -222,15 +342,34 @@ private:
         }
         if (child_ < 0) return 1;
 
-        if (!wait_for_first_paint(start)) return finish(missed_ ? 3 : 1);
-        std::printf("expose_us=%lld\npaint_us=%lld\n", micros(exposed_at_ - start),
-                    micros(painted_at_ - start));
-        pid_ = window_pid(c_, window_, net_wm_pid_);
-        if (pid_ <= 0) pid_ = child_;
+        if (!wait_for_text()) return finish(1);
+        std::printf("expose_us=%lld\npaint_us=%lld\ntext_us=%lld\nstart_cpu_us=%lld\n"
+                    "text_colours=%d\ntext_ink=%d\n",
+                    micros(watched().exposed - start_), micros(watched().painted - start_),
+                    micros(text_at_ - start_), text_cpu_ns_ / 1000, text_frame_.colours,
+                    text_frame_.ink);
         std::printf("pid=%d\n", static_cast<int>(pid_));
         std::fflush(stdout);
 
         if (!pump_until(Clock::now() + std::chrono::milliseconds(o_.settle_ms))) return finish(1);
+        const Memory m = memory(pid_);
+        std::printf("pss_anon_kb=%lld\nuss_kb=%lld\nrss_kb=%lld\nhwm_kb=%lld\n", m.pss_anon_kb,
+                    m.uss_kb, m.rss_kb, m.hwm_kb);
+        std::fflush(stdout);
+
+        if (!o_.focus.empty()) {
+            if (o_.focus == "window")
+                xcb_set_input_focus(c_, XCB_INPUT_FOCUS_POINTER_ROOT, window_, XCB_CURRENT_TIME);
+            else
+                xcb_set_input_focus(c_, XCB_INPUT_FOCUS_NONE, XCB_NONE, XCB_CURRENT_TIME);
+            xcb_flush(c_);
+            if (!pump_until(Clock::now() + std::chrono::milliseconds(o_.settle_ms)))
+                return finish(1);
+            Reply<xcb_get_input_focus_reply_t> f(
+                xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+            std::printf("focus=%s\n", f && f->focus == window_ ? "window" : "elsewhere");
+        }
+
         const Clock::time_point first = Clock::now();
         print_sample(0.0);
         const long every = o_.every_s > 0 ? o_.every_s : (o_.hold_s > 0 ? o_.hold_s : 1);
@@ -242,9 +381,11 @@ private:
     }
 
     void print_sample(double at_s) {
-        const Sample s = sample(pid_);
-        std::printf("sample t_s=%.1f rss_kb=%lld hwm_kb=%lld cpu_ns=%lld ticks=%lld wakeups=%lld\n",
-                    at_s, s.rss_kb, s.hwm_kb, s.cpu_ns, s.ticks, s.wakeups);
+        switches_.look(pid_);
+        std::printf("sample t_s=%.1f cpu_ns=%lld ticks=%lld vcsw=%lld ivcsw=%lld threads=%zu "
+                    "rss_kb=%lld\n",
+                    at_s, process_cpu_ns(pid_), stat_ticks(pid_), switches_.voluntary(),
+                    switches_.involuntary(), switches_.threads(), memory(pid_).rss_kb);
         std::fflush(stdout);
     }
 
@@ -252,20 +393,88 @@ private:
         return std::chrono::duration_cast<std::chrono::microseconds>(d).count();
     }
 
-    // False when the program ended, the time ran out, or the window was
-    // mapped before it was watched.
-    bool wait_for_first_paint(Clock::time_point start) {
-        const Clock::time_point deadline = start + std::chrono::milliseconds(o_.timeout_ms);
-        while (window_ == XCB_WINDOW_NONE || windows_[window_].painted == Clock::time_point{}) {
-            if (missed_ || !next_event(deadline, [this](xcb_generic_event_t* e) { on_event(e); })) {
+    // A top-level window: what the user sees of it.
+    struct Shown {
+        Clock::time_point exposed;  // first Expose of it or of a window inside it
+        Clock::time_point painted;  // first drawing in it after that
+    };
+    // Every window of a top-level's tree, each with its own DAMAGE, so that
+    // drawing in a child window is seen however the server reports it.
+    struct Watched {
+        xcb_window_t top = XCB_WINDOW_NONE;
+        xcb_damage_damage_t damage = XCB_NONE;
+    };
+    Shown& watched() { return shown_[window_]; }
+
+    // False when the program ended or the time ran out.
+    bool wait_for_text() {
+        const Clock::time_point deadline = start_ + std::chrono::milliseconds(o_.timeout_ms);
+        while (text_at_ == Clock::time_point{}) {
+            if (!next_event(deadline, [this](xcb_generic_event_t* e) { on_event(e); })) {
+                const char* what = window_ == XCB_WINDOW_NONE                 ? "exposed"
+                                   : watched().painted == Clock::time_point{} ? "painted"
+                                                                              : "showing text";
                 std::fprintf(stderr, "probe: no window of class %s was %s\n",
-                             o_.window_class.c_str(), window_ == XCB_WINDOW_NONE ? "exposed" : "painted");
+                             o_.window_class.c_str(), what);
                 return false;
             }
         }
-        exposed_at_ = windows_[window_].exposed;
-        painted_at_ = windows_[window_].painted;
         return true;
+    }
+
+    // A drawing in the window: is there text on it now? The damage is taken
+    // away first, so drawing that goes on while the pixels are read reports
+    // again.
+    void on_drawing(const Watched& w) {
+        xcb_damage_subtract(c_, w.damage, XCB_NONE, XCB_NONE);
+        Frame frame;
+        if (!read_frame(c_, window_, frame)) return;
+        const Clock::time_point seen = Clock::now();
+        if (o_.trace)
+            std::fprintf(stderr, "probe: frame at %lld us: %d pixels, %d colours, %d ink\n",
+                         micros(seen - start_), frame.pixels, frame.colours, frame.ink);
+        if (!shows_text(frame) || text_at_ != Clock::time_point{}) return;
+        text_cpu_ns_ = process_cpu_ns(pid_);
+        text_at_ = seen;
+        text_frame_ = frame;
+        // Drawn before its Expose was handled: the first drawing seen is this.
+        Shown& shown = shown_[window_];
+        if (shown.painted == Clock::time_point{}) shown.painted = seen;
+    }
+
+    // Watches a window and every window inside it, now and later.
+    void watch_tree(xcb_window_t window, xcb_window_t top) {
+        Watched& w = watched_[window];
+        if (w.damage != XCB_NONE) return;
+        w.top = top;
+        const std::uint32_t mask = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(c_, window, XCB_CW_EVENT_MASK, &mask);
+        w.damage = xcb_generate_id(c_);
+        xcb_damage_create(c_, w.damage, window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+        // Asked after the mask: a child made later is reported instead.
+        Reply<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(c_, xcb_query_tree(c_, window), nullptr));
+        if (!tree) return;
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        const int count = xcb_query_tree_children_length(tree.get());
+        for (int i = 0; i < count; ++i) watch_tree(children[i], top);
+    }
+
+    void configure_as_asked(const xcb_configure_request_event_t& request) {
+        // The values in the order of their mask bits, as the request lists them.
+        const std::pair<std::uint16_t, std::uint32_t> fields[] = {
+            {XCB_CONFIG_WINDOW_X, static_cast<std::uint32_t>(request.x)},
+            {XCB_CONFIG_WINDOW_Y, static_cast<std::uint32_t>(request.y)},
+            {XCB_CONFIG_WINDOW_WIDTH, request.width},
+            {XCB_CONFIG_WINDOW_HEIGHT, request.height},
+            {XCB_CONFIG_WINDOW_BORDER_WIDTH, request.border_width},
+            {XCB_CONFIG_WINDOW_SIBLING, request.sibling},
+            {XCB_CONFIG_WINDOW_STACK_MODE, request.stack_mode},
+        };
+        std::vector<std::uint32_t> values;
+        for (const auto& [bit, value] : fields)
+            if ((request.value_mask & bit) != 0) values.push_back(value);
+        xcb_configure_window(c_, request.window, request.value_mask, values.data());
     }
 
     void on_event(xcb_generic_event_t* e) {
@@ -273,45 +482,58 @@ private:
         const int type = e->response_type & 0x7F;
         if (type == damage_event_) {
             const auto* damage = reinterpret_cast<xcb_damage_notify_event_t*>(e);
-            auto it = windows_.find(damage->drawable);
+            auto it = watched_.find(damage->drawable);
+            if (it == watched_.end()) return;
+            Shown& shown = shown_[it->second.top];
             // Drawing before the first Expose is not a paint the user sees.
-            if (it != windows_.end() && it->second.exposed != Clock::time_point{} &&
-                it->second.painted == Clock::time_point{})
-                it->second.painted = at;
+            if (shown.exposed == Clock::time_point{}) return;
+            if (shown.painted == Clock::time_point{}) shown.painted = at;
+            if (it->second.top == window_ && (text_at_ == Clock::time_point{} || o_.trace))
+                on_drawing(it->second);
             return;
         }
         switch (type) {
+        case XCB_MAP_REQUEST: {
+            // Watched before it is mapped, so no Expose or drawing is missed.
+            const auto* request = reinterpret_cast<xcb_map_request_event_t*>(e);
+            watch_tree(request->window, request->window);
+            xcb_map_window(c_, request->window);
+            break;
+        }
+        case XCB_CONFIGURE_REQUEST: {
+            // Granted as asked, as a window manager that places nothing would.
+            const auto* request = reinterpret_cast<xcb_configure_request_event_t*>(e);
+            if (o_.trace)
+                std::fprintf(stderr, "probe: configure request at %lld us\n",
+                             micros(Clock::now() - start_));
+            configure_as_asked(*request);
+            break;
+        }
         case XCB_CREATE_NOTIFY: {
             const auto* create = reinterpret_cast<xcb_create_notify_event_t*>(e);
-            if (create->parent != root_) break;
-            const std::uint32_t mask = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-            xcb_change_window_attributes(c_, create->window, XCB_CW_EVENT_MASK, &mask);
-            xcb_damage_create(c_, xcb_generate_id(c_), create->window,
-                              XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
-            // Asked after the mask: unmapped now means no Expose can be missed.
-            Reply<xcb_get_window_attributes_reply_t> a(xcb_get_window_attributes_reply(
-                c_, xcb_get_window_attributes(c_, create->window), nullptr));
-            windows_[create->window].late = a && a->map_state != XCB_MAP_STATE_UNMAPPED;
+            auto parent = watched_.find(create->parent);
+            if (parent != watched_.end()) watch_tree(create->window, parent->second.top);
             break;
         }
         case XCB_EXPOSE: {
             const auto* expose = reinterpret_cast<xcb_expose_event_t*>(e);
-            auto it = windows_.find(expose->window);
-            if (it == windows_.end() || it->second.exposed != Clock::time_point{}) break;
-            it->second.exposed = at;
-            if (window_ == XCB_WINDOW_NONE && has_class(c_, expose->window, o_.window_class))
-                window_ = expose->window;
-            break;
-        }
-        case XCB_MAP_NOTIFY: {
-            const auto* map = reinterpret_cast<xcb_map_notify_event_t*>(e);
-            auto it = windows_.find(map->window);
-            if (it != windows_.end() && it->second.late && window_ == XCB_WINDOW_NONE &&
-                has_class(c_, map->window, o_.window_class)) {
-                std::fprintf(stderr, "probe: window 0x%x was mapped before it was watched\n",
-                             map->window);
-                missed_ = true;
+            auto it = watched_.find(expose->window);
+            if (it == watched_.end()) break;
+            const xcb_window_t top = it->second.top;
+            Shown& shown = shown_[top];
+            if (shown.exposed == Clock::time_point{}) shown.exposed = at;
+            if (window_ == XCB_WINDOW_NONE && has_class(c_, top, o_.window_class)) {
+                window_ = top;
+                // The program behind the window, which may be a child of the command.
+                pid_ = window_pid(c_, window_, net_wm_pid_);
+                if (pid_ <= 0) pid_ = child_;
             }
+            // What was drawn before the Expose does not count. The damage of
+            // the background the server filled at the map may already hold
+            // the program's first drawing, which then reports nothing new:
+            // the pixels are read once the damage is taken away.
+            if (top == window_ && text_at_ == Clock::time_point{}) on_drawing(it->second);
+            else xcb_damage_subtract(c_, it->second.damage, XCB_NONE, XCB_NONE);
             break;
         }
         default:
@@ -319,10 +541,11 @@ private:
         }
     }
 
-    // Handles X events until deadline; false when the program ended first.
+    // Handles X events until deadline (windows are still mapped and
+    // configured as asked); false when the program ended first.
     bool pump_until(Clock::time_point deadline) {
         while (Clock::now() < deadline) {
-            next_event(deadline, [](xcb_generic_event_t*) {});
+            next_event(deadline, [this](xcb_generic_event_t* e) { on_event(e); });
             if (xcb_connection_has_error(c_) || !child_alive()) return false;
         }
         return true;
@@ -340,11 +563,13 @@ private:
                 return true;
             }
             if (xcb_connection_has_error(c_) || !child_alive()) return false;
+            if (pid_ > 0) switches_.look(pid_);
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(
                 deadline - Clock::now()).count();
             if (left <= 0) return false;
             pollfd p{xcb_get_file_descriptor(c_), POLLIN, 0};
-            // Wake now and then to notice a program that died.
+            // Wake now and then to notice a program that died, and to see
+            // its threads before they end.
             poll(&p, 1, static_cast<int>(left < 200 ? left : 200));
         }
     }
@@ -352,7 +577,7 @@ private:
     bool child_alive() {
         if (exited_) return false;
         int status = 0;
-        if (waitpid(child_, &status, WNOHANG) == child_) {
+        if (wait4(child_, &status, WNOHANG, &usage_) == child_) {
             exited_ = true;
             status_ = status;
             return false;
@@ -382,11 +607,14 @@ private:
     int finish(int status) {
         if (!exited_ && child_ > 0) {
             kill(child_, SIGKILL);
-            waitpid(child_, &status_, 0);
+            wait4(child_, &status_, 0, &usage_);
             exited_ = true;
             std::puts("killed=1");
             return status != 0 ? status : 1;
         }
+        std::printf("life_cpu_us=%lld\nlife_vcsw=%ld\nlife_ivcsw=%ld\n",
+                    timeval_us(usage_.ru_utime) + timeval_us(usage_.ru_stime), usage_.ru_nvcsw,
+                    usage_.ru_nivcsw);
         if (WIFSIGNALED(status_)) {
             std::printf("signal=%d\n", WTERMSIG(status_));
             return 1;
@@ -402,20 +630,19 @@ private:
     xcb_atom_t protocols_ = XCB_ATOM_NONE;
     xcb_atom_t delete_window_ = XCB_ATOM_NONE;
     xcb_atom_t net_wm_pid_ = XCB_ATOM_NONE;
-    struct Watched {
-        bool late = false;  // mapped before its events were selected
-        Clock::time_point exposed;
-        Clock::time_point painted;
-    };
-    std::map<xcb_window_t, Watched> windows_;
+    std::map<xcb_window_t, Watched> watched_;
+    std::map<xcb_window_t, Shown> shown_;
     int damage_event_ = -1;
-    bool missed_ = false;
-    Clock::time_point exposed_at_;
-    Clock::time_point painted_at_;
+    Clock::time_point start_;
+    Clock::time_point text_at_;
+    long long text_cpu_ns_ = -1;
+    Frame text_frame_;
+    Switches switches_;
     pid_t child_ = -1;
     pid_t pid_ = -1;
     bool exited_ = false;
     int status_ = 0;
+    rusage usage_{};
 };
 
 // ---- exec -----------------------------------------------------------------
@@ -425,21 +652,28 @@ int exec_mode(const Options& o) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     long long total = 0;
+    long long total_cpu = 0;
     int status = 0;
     for (long i = 0; i < o.repeat && status == 0; ++i) {
         const Clock::time_point start = Clock::now();
         pid_t pid = -1;
         int wait_status = 0;
+        rusage usage{};
         if (posix_spawnp(&pid, o.command[0], &actions, nullptr, o.command.data(), environ) != 0 ||
-            waitpid(pid, &wait_status, 0) != pid || !WIFEXITED(wait_status) ||
+            wait4(pid, &wait_status, 0, &usage) != pid || !WIFEXITED(wait_status) ||
             WEXITSTATUS(wait_status) != 0) {
             std::fprintf(stderr, "probe: %s failed\n", o.command[0]);
             status = 1;
         }
         total += micros_since(start);
+        total_cpu += timeval_us(usage.ru_utime) + timeval_us(usage.ru_stime);
     }
     posix_spawn_file_actions_destroy(&actions);
-    if (status == 0) std::printf("exec_us=%.1f\n", static_cast<double>(total) / static_cast<double>(o.repeat));
+    if (status == 0) {
+        const double n = static_cast<double>(o.repeat);
+        std::printf("exec_us=%.1f\nexec_cpu_us=%.1f\n", static_cast<double>(total) / n,
+                    static_cast<double>(total_cpu) / n);
+    }
     return status;
 }
 
@@ -448,8 +682,9 @@ int exec_mode(const Options& o) {
 int main(int argc, char** argv) {
     Options o;
     if (!parse(argc, argv, o)) {
-        std::fputs("usage: chronomap-bench-probe run --class NAME [--settle-ms MS] [--hold-s S]\n"
-                   "                                 [--every-s K] [--timeout-ms T] -- COMMAND...\n"
+        std::fputs("usage: chronomap-bench-probe run --class NAME [--settle-ms MS]\n"
+                   "           [--focus window|away] [--hold-s S] [--every-s K] [--timeout-ms T]\n"
+                   "           [--trace 1] -- COMMAND...\n"
                    "       chronomap-bench-probe exec [--repeat R] -- COMMAND...\n",
                    stderr);
         return 2;
