@@ -36,7 +36,7 @@ protected:
         zone("Europe/Dublin", tzif("IST-1GMT0,M10.5.0,M3.5.0/1"));
         zone("America/New_York", tzif("EST5EDT,M3.2.0,M11.1.0"));
         zone("America/Chicago", tzif("CST6CDT,M3.2.0,M11.1.0"));
-        zone("America/Preset_Town", tzif("EST5EDT,M4.1.0,M10.5.0"));
+        zone("America/Old_Rule_Town", tzif("EST5EDT,M4.1.0,M10.5.0"));
         zone("Asia/Kolkata", tzif("IST-5:30"));
         zone("Europe/Kyiv", tzif("EET-2EEST,M3.5.0/3,M10.5.0/4"));
         // Ramadan time: no rule in the footer, but two changes in 2026.
@@ -54,7 +54,7 @@ protected:
              "IE\t+5320-00615\tEurope/Dublin\n"
              "US\t+404251-0740023\tAmerica/New_York\tEastern\n"
              "US\t+415100-0873900\tAmerica/Chicago\tCentral\n"
-             "US\t+4000-07500\tAmerica/Preset_Town\n"
+             "US\t+4000-07500\tAmerica/Old_Rule_Town\n"
              "IN\t+2232+08822\tAsia/Kolkata\n"
              "UA\t+5026+03031\tEurope/Kyiv\n"
              "MA\t+3339-00735\tAfrica/Casablanca\n"
@@ -114,7 +114,7 @@ TEST_F(GeneratorFixture, NamesComeFromCitiesSingleZoneCountriesAndOldNamesInList
     std::vector<std::string> want = {
         "Abidjan", "Argentina", "Buenos Aires", "Calcutta", "Casablanca", "Chicago",
         "C\xF4te d'Ivoire", "Dublin", "India", "Ireland", "Kiev", "Kolkata", "Kyiv",
-        "Morocco", "New York", "Preset Town", "Singapore", "South Georgia",
+        "Morocco", "New York", "Old Rule Town", "Singapore", "South Georgia",
         "South Georgia & South Sandwich Islands", "Ukraine", "UTC"};
     EXPECT_EQ(names(r), want);
     ASSERT_EQ(r.entries.size(), r.records.size());
@@ -134,13 +134,13 @@ TEST_F(GeneratorFixture, RecordsCarryEachZonesStandardOffsetAndRule) {
         RuleDate start, end;
     };
     const Case cases[] = {
-        // Second Sunday of March to first Sunday of November: no preset fits.
-        {"New York", -5.0f, 1, chronomap::kMethodOther, {1, 0, 2}, {0, 0, 10}},
-        // Exactly the North American preset.
-        {"Preset Town", -5.0f, 1, chronomap::kMethodNorthAmerican, {0, 0, 3}, {3, 0, 9}},
+        // Second Sunday of March to first Sunday of November: the North American preset.
+        {"New York", -5.0f, 1, chronomap::kMethodNorthAmerican, {1, 0, 2}, {0, 0, 10}},
+        // The US rule before 2007 is no preset now.
+        {"Old Rule Town", -5.0f, 1, chronomap::kMethodOther, {0, 0, 3}, {3, 0, 9}},
         // Winter time as negative saving becomes GMT plus one hour in summer.
-        {"Dublin", 0.0f, 1, chronomap::kMethodOther, {3, 0, 2}, {3, 0, 9}},
-        {"Kiev", 2.0f, 1, chronomap::kMethodOther, {3, 0, 2}, {3, 0, 9}},
+        {"Dublin", 0.0f, 1, chronomap::kMethodEuropean, {3, 0, 2}, {3, 0, 9}},
+        {"Kiev", 2.0f, 1, chronomap::kMethodEuropean, {3, 0, 2}, {3, 0, 9}},
         {"Calcutta", 5.5f, 0, chronomap::kMethodNone, {-1, -1, -1}, {-1, -1, -1}},
         // Ramadan time, seen in the year's changes: GMT, summer on +01.
         {"Casablanca", 0.0f, 1, chronomap::kMethodOther, {2, 6, 2}, {2, 0, 1}},

@@ -68,7 +68,7 @@ TEST_F(LocationDialogTest, DefaultLocalRecordOpensWithItsRuleShownAndLocked) {
     EXPECT_EQ(d.hours_edit()->text(), "-5.00");
     EXPECT_TRUE(d.observe_box()->isChecked());
     EXPECT_EQ(d.method_combo()->currentText(), "North American Rule");
-    EXPECT_EQ(rule_lines(d), (std::vector<int>{0, 0, 3, 3, 0, 9}));  // First Sun Apr, Last Sun Oct
+    EXPECT_EQ(rule_lines(d), (std::vector<int>{1, 0, 2, 0, 0, 10}));  // Second Sun Mar, First Sun Nov
     EXPECT_EQ(rules_enabled(d), kAllOff);
     EXPECT_FALSE(d.start_date_edit()->isEnabled());
     EXPECT_FALSE(d.end_date_edit()->isEnabled());
@@ -161,7 +161,7 @@ TEST_F(LocationDialogTest, ClosingTheMethodListSwitchesRulesAndDates) {
 
     // A preset fills the rule, locks it and empties the dates.
     close_list_on(d.method_combo(), kMethodEuropean);
-    EXPECT_EQ(rule_lines(d), (std::vector<int>{3, 0, 2, 3, 0, 8}));
+    EXPECT_EQ(rule_lines(d), (std::vector<int>{3, 0, 2, 3, 0, 9}));
     EXPECT_EQ(rules_enabled(d), kAllOff);
     EXPECT_EQ(d.start_date_edit()->text(), "");
     EXPECT_FALSE(d.start_date_edit()->isEnabled());
