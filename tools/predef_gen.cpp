@@ -154,7 +154,6 @@ std::string city_of(const std::string& zone) {
     return city;
 }
 
-
 // --- the city list -----------------------------------------------------------------
 
 struct CityLine {
@@ -249,6 +248,101 @@ bool names_a_city(NameKind kind) { return kind == NameKind::City || from_city_li
 
 // Over the table's limit the lowest tier gives way first; zone cities and UTC never.
 enum class Tier { OldName, PopulousCity, CountryOfListedCity, Country, Capital, Kept };
+
+// Over the table's limit the lowest tier gives way first: old names, then
+// the list's cities from the least populous, then countries whose zone's
+// city is listed, other countries, capitals; within a tier from the last.
+void give_way_over_limit(int max_records, std::vector<Entry>& kept,
+                         std::vector<std::string>& omitted) {
+    auto city_listed = [&](const std::string& zone) {
+        for (const Entry& entry : kept)
+            if (entry.kind == NameKind::City && entry.zone == zone) return true;
+        return false;
+    };
+    auto tier_of = [&](const Entry& entry) {
+        Tier by_kind = Tier::Kept;
+        switch (entry.kind) {
+            case NameKind::OldName: by_kind = Tier::OldName; break;
+            case NameKind::Country:
+                by_kind = city_listed(entry.zone) ? Tier::CountryOfListedCity : Tier::Country;
+                break;
+            case NameKind::Capital: by_kind = Tier::Capital; break;
+            case NameKind::PopulousCity: by_kind = Tier::PopulousCity; break;
+            case NameKind::City: case NameKind::Utc: break;
+        }
+        const Tier by_list = entry.capital            ? Tier::Capital
+                             : entry.population >= 0 ? Tier::PopulousCity
+                                                     : Tier::OldName;
+        return std::max(by_kind, by_list);
+    };
+    const std::ptrdiff_t excess = static_cast<std::ptrdiff_t>(kept.size()) - max_records;
+    if (excess <= 0) return;
+    std::vector<std::size_t> order(kept.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::vector<Tier> tiers;
+    for (const Entry& entry : kept) tiers.push_back(tier_of(entry));
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (tiers[a] != tiers[b]) return tiers[a] < tiers[b];
+        if (tiers[a] == Tier::PopulousCity && kept[a].population != kept[b].population)
+            return kept[a].population < kept[b].population;
+        return a > b;
+    });
+    static const char* const kWhy[] = {
+        "the name of a link (a zone renamed or merged into another)",
+        "among the least populous cities of the list",
+        "a country whose zone's city is listed",
+        "a country",
+        "a capital",
+    };
+    std::vector<bool> gone(kept.size(), false);
+    for (std::ptrdiff_t k = 0; k < excess; ++k) {
+        const std::size_t i = order[static_cast<std::size_t>(k)];
+        if (tiers[i] == Tier::Kept) break;
+        gone[i] = true;
+        std::string why = kWhy[static_cast<int>(tiers[i])];
+        if (tiers[i] == Tier::PopulousCity)
+            why += " (" + std::to_string(kept[i].population) + " people)";
+        omitted.push_back("\"" + utf8(kept[i].name) + "\" (" + kept[i].source +
+                          "): beyond the table's " + std::to_string(max_records) +
+                          " records: " + why);
+    }
+    std::vector<Entry> left;
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        if (!gone[i]) left.push_back(std::move(kept[i]));
+    kept = std::move(left);
+}
+
+// A name shared by places apart: each city among them takes its country,
+// or the country's code where the name would pass 39 bytes.
+void name_shared_names_by_country(const std::vector<CityLine>& cities,
+                                  const std::vector<std::pair<std::string, std::string>>& countries,
+                                  std::vector<Entry>& kept, std::vector<std::string>& renamed) {
+    std::map<std::string, std::string> country_name;  // code -> plain ASCII name
+    for (const CityLine& city : cities) country_name.emplace(city.country_code, city.country);
+    for (const auto& [code, name] : countries)
+        if (printable_ascii(name)) country_name.emplace(code, name);
+    std::map<std::string, std::vector<std::size_t>> sharing;
+    for (std::size_t i = 0; i < kept.size(); ++i) sharing[same_name_key(kept[i].name)].push_back(i);
+    for (const auto& [key, indices] : sharing) {
+        if (indices.size() < 2) continue;
+        for (std::size_t i : indices) {
+            Entry& entry = kept[i];
+            if (!names_a_city(entry.kind) || entry.country_code.empty()) continue;
+            auto named = country_name.find(entry.country_code);
+            std::string name = entry.name + ", " +
+                               (named != country_name.end() ? named->second : entry.country_code);
+            std::string how = "shares its name with a place elsewhere";
+            if (name.size() > static_cast<std::size_t>(kNameMaxChars)) {
+                how += "; \"" + utf8(name) + "\" passes 39 bytes, so the country's code";
+                name = entry.name + ", " + entry.country_code;
+            }
+            if (name.size() > static_cast<std::size_t>(kNameMaxChars)) continue;
+            renamed.push_back("\"" + utf8(entry.name) + "\" (" + entry.zone + ") is \"" +
+                              utf8(name) + "\": " + how);
+            entry.name = std::move(name);
+        }
+    }
+}
 
 }  // namespace
 
@@ -421,94 +515,8 @@ bool generate(const Options& options, Result& result, std::string& error) {
         kept.push_back(std::move(entry));
     }
 
-    // Over the table's limit the lowest tier gives way first: old names, then
-    // the list's cities from the least populous, then countries whose zone's
-    // city is listed, other countries, capitals; within a tier from the last.
-    auto city_listed = [&](const std::string& zone) {
-        for (const Entry& entry : kept)
-            if (entry.kind == NameKind::City && entry.zone == zone) return true;
-        return false;
-    };
-    auto tier_of = [&](const Entry& entry) {
-        Tier by_kind = Tier::Kept;
-        switch (entry.kind) {
-            case NameKind::OldName: by_kind = Tier::OldName; break;
-            case NameKind::Country:
-                by_kind = city_listed(entry.zone) ? Tier::CountryOfListedCity : Tier::Country;
-                break;
-            case NameKind::Capital: by_kind = Tier::Capital; break;
-            case NameKind::PopulousCity: by_kind = Tier::PopulousCity; break;
-            case NameKind::City: case NameKind::Utc: break;
-        }
-        const Tier by_list = entry.capital            ? Tier::Capital
-                             : entry.population >= 0 ? Tier::PopulousCity
-                                                     : Tier::OldName;
-        return std::max(by_kind, by_list);
-    };
-    const std::ptrdiff_t excess = static_cast<std::ptrdiff_t>(kept.size()) - options.max_records;
-    if (excess > 0) {
-        std::vector<std::size_t> order(kept.size());
-        std::iota(order.begin(), order.end(), std::size_t{0});
-        std::vector<Tier> tiers;
-        for (const Entry& entry : kept) tiers.push_back(tier_of(entry));
-        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-            if (tiers[a] != tiers[b]) return tiers[a] < tiers[b];
-            if (tiers[a] == Tier::PopulousCity && kept[a].population != kept[b].population)
-                return kept[a].population < kept[b].population;
-            return a > b;
-        });
-        static const char* const kWhy[] = {
-            "the name of a link (a zone renamed or merged into another)",
-            "among the least populous cities of the list",
-            "a country whose zone's city is listed",
-            "a country",
-            "a capital",
-        };
-        std::vector<bool> gone(kept.size(), false);
-        for (std::ptrdiff_t k = 0; k < excess; ++k) {
-            const std::size_t i = order[static_cast<std::size_t>(k)];
-            if (tiers[i] == Tier::Kept) break;
-            gone[i] = true;
-            std::string why = kWhy[static_cast<int>(tiers[i])];
-            if (tiers[i] == Tier::PopulousCity)
-                why += " (" + std::to_string(kept[i].population) + " people)";
-            result.omitted.push_back("\"" + utf8(kept[i].name) + "\" (" + kept[i].source +
-                                     "): beyond the table's " +
-                                     std::to_string(options.max_records) + " records: " + why);
-        }
-        std::vector<Entry> left;
-        for (std::size_t i = 0; i < kept.size(); ++i)
-            if (!gone[i]) left.push_back(std::move(kept[i]));
-        kept = std::move(left);
-    }
-
-    // A name shared by places apart: each city among them takes its country,
-    // or the country's code where the name would pass 39 bytes.
-    std::map<std::string, std::string> country_name;  // code -> plain ASCII name
-    for (const CityLine& city : cities) country_name.emplace(city.country_code, city.country);
-    for (const auto& [code, name] : countries)
-        if (printable_ascii(name)) country_name.emplace(code, name);
-    std::map<std::string, std::vector<std::size_t>> sharing;
-    for (std::size_t i = 0; i < kept.size(); ++i) sharing[same_name_key(kept[i].name)].push_back(i);
-    for (const auto& [key, indices] : sharing) {
-        if (indices.size() < 2) continue;
-        for (std::size_t i : indices) {
-            Entry& entry = kept[i];
-            if (!names_a_city(entry.kind) || entry.country_code.empty()) continue;
-            auto named = country_name.find(entry.country_code);
-            std::string name = entry.name + ", " +
-                               (named != country_name.end() ? named->second : entry.country_code);
-            std::string how = "shares its name with a place elsewhere";
-            if (name.size() > static_cast<std::size_t>(kNameMaxChars)) {
-                how += "; \"" + utf8(name) + "\" passes 39 bytes, so the country's code";
-                name = entry.name + ", " + entry.country_code;
-            }
-            if (name.size() > static_cast<std::size_t>(kNameMaxChars)) continue;
-            result.renamed.push_back("\"" + utf8(entry.name) + "\" (" + entry.zone + ") is \"" +
-                                     utf8(name) + "\": " + how);
-            entry.name = std::move(name);
-        }
-    }
+    give_way_over_limit(options.max_records, kept, result.omitted);
+    name_shared_names_by_country(cities, countries, kept, result.renamed);
     // What still shares a name (a country's name, say) keeps the first.
     std::map<std::string, std::string> listed_as;
     std::vector<Entry> unique;
