@@ -7,7 +7,7 @@ install(TARGETS chronomap chronomap-list RUNTIME DESTINATION ${CMAKE_INSTALL_BIN
 # The generator is defined after this folder, hence its file rather than its target.
 install(PROGRAMS $<TARGET_FILE:chronomap-predef> DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/chronomap)
 
-install(FILES ${PROJECT_SOURCE_DIR}/data/predef.dat
+install(FILES ${PROJECT_SOURCE_DIR}/data/predef.dat ${PROJECT_SOURCE_DIR}/data/cities.tsv
         DESTINATION ${CMAKE_INSTALL_DATADIR}/chronomap)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/help/chronomap.html
         DESTINATION ${CMAKE_INSTALL_DOCDIR})

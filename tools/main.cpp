@@ -13,12 +13,13 @@ namespace {
 void usage() {
     std::fprintf(stderr,
                  "usage: chronomap-predef [ZONEINFO_DIR] [--year Y] [--out FILE]"
-                 " [--report FILE] [--zones FILE]\n"
+                 " [--report FILE] [--zones FILE] [--cities FILE]\n"
                  "  ZONEINFO_DIR  default /usr/share/zoneinfo\n"
                  "  --year        the year the table must show right, default 2026\n"
                  "  --out         default predef.dat\n"
                  "  --report      default predef-report.txt\n"
-                 "  --zones       also write the zone of every record, tab-separated\n");
+                 "  --zones       also write the zone of every record, tab-separated\n"
+                 "  --cities      add the capitals and cities of this list (data/cities.tsv)\n");
 }
 
 bool write_text(const std::string& path, const std::string& text) {
@@ -47,6 +48,8 @@ int main(int argc, char** argv) {
             if (!value(report)) return usage(), 2;
         } else if (argument == "--zones") {
             if (!value(zones)) return usage(), 2;
+        } else if (argument == "--cities") {
+            if (!value(options.cities)) return usage(), 2;
         } else if (argument == "--year") {
             char* end = nullptr;
             if (!value(year)) return usage(), 2;

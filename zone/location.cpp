@@ -9,11 +9,13 @@ struct Preset {
     RuleDate end;
 };
 
-// Indexed by method 0..2. The European and U.K. rules are the same dates.
+// Indexed by method 0..2: the rules in force today (North America since 2007,
+// the European Union and the U.K. since 1996). The European and U.K. rules are
+// the same dates. Stored records keep the rule fields they were written with.
 constexpr Preset kPresets[3] = {
-    {{kOrdinalFirst, 0, 3}, {kOrdinalLast, 0, 9}},
-    {{kOrdinalLast, 0, 2}, {kOrdinalLast, 0, 8}},
-    {{kOrdinalLast, 0, 2}, {kOrdinalLast, 0, 8}},
+    {{kOrdinalSecond, 0, 2}, {kOrdinalFirst, 0, 10}},
+    {{kOrdinalLast, 0, 2}, {kOrdinalLast, 0, 9}},
+    {{kOrdinalLast, 0, 2}, {kOrdinalLast, 0, 9}},
 };
 
 }  // namespace

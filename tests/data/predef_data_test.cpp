@@ -95,6 +95,8 @@ TEST(ShippedPredefinedTable, IsWholeSortedWellFormedRecords) {
     }
 }
 
+// The places people look for, each with its zone's offset and, where it has
+// daylight saving, the preset its rule now is.
 TEST(ShippedPredefinedTable, HoldsThePlacesUsersSearchFor) {
     const std::vector<Location> records = read_shipped().records;
     auto find = [&](const char* name) -> const Location* {
@@ -102,32 +104,59 @@ TEST(ShippedPredefinedTable, HoldsThePlacesUsersSearchFor) {
             if (std::strcmp(r.name, name) == 0) return &r;
         return nullptr;
     };
+    using chronomap::kMethodEuropean;
+    using chronomap::kMethodNone;
+    using chronomap::kMethodNorthAmerican;
+    using chronomap::kMethodOther;
     struct Case {
         const char* name;
         float offset;
-        std::int16_t observes;
-        RuleDate start, end;
+        std::int16_t method;  // kMethodNone: no daylight saving
     };
-    const RuleDate none{-1, -1, -1};
     const Case cases[] = {
-        {"UTC", 0.0f, 0, none, none},
-        {"Buenos Aires", -3.0f, 0, none, none},
-        {"Calcutta", 5.5f, 0, none, none},
-        {"Kathmandu", 5.75f, 0, none, none},
-        {"Saigon", 7.0f, 0, none, none},
-        {"Kiev", 2.0f, 1, {3, 0, 2}, {3, 0, 9}},
-        {"New York", -5.0f, 1, {1, 0, 2}, {0, 0, 10}},
-        {"Dublin", 0.0f, 1, {3, 0, 2}, {3, 0, 9}},
-        {"Sydney", 10.0f, 1, {0, 0, 9}, {0, 0, 3}},
-        {"Japan", 9.0f, 0, none, none},
+        {"UTC", 0.0f, kMethodNone},
+        {"Beijing", 8.0f, kMethodNone},
+        {"Delhi", 5.5f, kMethodNone},
+        {"New Delhi", 5.5f, kMethodNone},
+        {"Mumbai", 5.5f, kMethodNone},
+        {"Kathmandu", 5.75f, kMethodNone},
+        {"Tokyo", 9.0f, kMethodNone},
+        {"Osaka", 9.0f, kMethodNone},
+        {"Japan", 9.0f, kMethodNone},
+        {"San Francisco", -8.0f, kMethodNorthAmerican},
+        {"Seattle", -8.0f, kMethodNorthAmerican},
+        {"Houston", -6.0f, kMethodNorthAmerican},
+        {"Boston", -5.0f, kMethodNorthAmerican},
+        {"Miami", -5.0f, kMethodNorthAmerican},
+        {"New York", -5.0f, kMethodNorthAmerican},
+        {"Washington D.C.", -5.0f, kMethodNorthAmerican},
+        {"Ottawa", -5.0f, kMethodNorthAmerican},
+        {"Bogota", -5.0f, kMethodNone},
+        {"Rio de Janeiro", -3.0f, kMethodNone},
+        {"Sao Paulo", -3.0f, kMethodNone},
+        {"Brasilia", -3.0f, kMethodNone},
+        {"Buenos Aires", -3.0f, kMethodNone},
+        {"San Jose, Costa Rica", -6.0f, kMethodNone},
+        {"San Jose, United States", -8.0f, kMethodNorthAmerican},
+        {"Reykjavik", 0.0f, kMethodNone},
+        {"London", 0.0f, kMethodEuropean},
+        {"Dublin", 0.0f, kMethodEuropean},
+        {"Paris", 1.0f, kMethodEuropean},
+        {"Kyiv", 2.0f, kMethodEuropean},
+        {"Cape Town", 2.0f, kMethodNone},
+        {"Nairobi", 3.0f, kMethodNone},
+        {"Canberra", 10.0f, kMethodOther},
+        {"Sydney", 10.0f, kMethodOther},
     };
     for (const Case& c : cases) {
         const Location* r = find(c.name);
         ASSERT_NE(r, nullptr) << c.name;
         EXPECT_EQ(r->gmt_offset, c.offset) << c.name;
-        EXPECT_EQ(r->observes_dst, c.observes) << c.name;
-        EXPECT_EQ(rule_fields(*r), rule_fields(c.start, c.end)) << c.name;
+        EXPECT_EQ(r->observes_dst, c.method == kMethodNone ? 0 : 1) << c.name;
+        EXPECT_EQ(r->dst_method, c.method) << c.name;
     }
+    // Sydney's summer runs over the new year: first Sunday of October to first of April.
+    EXPECT_EQ(rule_fields(*find("Sydney")), rule_fields(RuleDate{0, 0, 9}, RuleDate{0, 0, 3}));
     // Beyond +12 hours: no record can hold it.
     EXPECT_EQ(find("Kiritimati"), nullptr);
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -36,7 +37,7 @@ protected:
         zone("Europe/Dublin", tzif("IST-1GMT0,M10.5.0,M3.5.0/1"));
         zone("America/New_York", tzif("EST5EDT,M3.2.0,M11.1.0"));
         zone("America/Chicago", tzif("CST6CDT,M3.2.0,M11.1.0"));
-        zone("America/Preset_Town", tzif("EST5EDT,M4.1.0,M10.5.0"));
+        zone("America/Old_Rule_Town", tzif("EST5EDT,M4.1.0,M10.5.0"));
         zone("Asia/Kolkata", tzif("IST-5:30"));
         zone("Europe/Kyiv", tzif("EET-2EEST,M3.5.0/3,M10.5.0/4"));
         // Ramadan time: no rule in the footer, but two changes in 2026.
@@ -54,7 +55,7 @@ protected:
              "IE\t+5320-00615\tEurope/Dublin\n"
              "US\t+404251-0740023\tAmerica/New_York\tEastern\n"
              "US\t+415100-0873900\tAmerica/Chicago\tCentral\n"
-             "US\t+4000-07500\tAmerica/Preset_Town\n"
+             "US\t+4000-07500\tAmerica/Old_Rule_Town\n"
              "IN\t+2232+08822\tAsia/Kolkata\n"
              "UA\t+5026+03031\tEurope/Kyiv\n"
              "MA\t+3339-00735\tAfrica/Casablanca\n"
@@ -114,7 +115,7 @@ TEST_F(GeneratorFixture, NamesComeFromCitiesSingleZoneCountriesAndOldNamesInList
     std::vector<std::string> want = {
         "Abidjan", "Argentina", "Buenos Aires", "Calcutta", "Casablanca", "Chicago",
         "C\xF4te d'Ivoire", "Dublin", "India", "Ireland", "Kiev", "Kolkata", "Kyiv",
-        "Morocco", "New York", "Preset Town", "Singapore", "South Georgia",
+        "Morocco", "New York", "Old Rule Town", "Singapore", "South Georgia",
         "South Georgia & South Sandwich Islands", "Ukraine", "UTC"};
     EXPECT_EQ(names(r), want);
     ASSERT_EQ(r.entries.size(), r.records.size());
@@ -134,13 +135,13 @@ TEST_F(GeneratorFixture, RecordsCarryEachZonesStandardOffsetAndRule) {
         RuleDate start, end;
     };
     const Case cases[] = {
-        // Second Sunday of March to first Sunday of November: no preset fits.
-        {"New York", -5.0f, 1, chronomap::kMethodOther, {1, 0, 2}, {0, 0, 10}},
-        // Exactly the North American preset.
-        {"Preset Town", -5.0f, 1, chronomap::kMethodNorthAmerican, {0, 0, 3}, {3, 0, 9}},
+        // Second Sunday of March to first Sunday of November: the North American preset.
+        {"New York", -5.0f, 1, chronomap::kMethodNorthAmerican, {1, 0, 2}, {0, 0, 10}},
+        // The US rule before 2007 is no preset now.
+        {"Old Rule Town", -5.0f, 1, chronomap::kMethodOther, {0, 0, 3}, {3, 0, 9}},
         // Winter time as negative saving becomes GMT plus one hour in summer.
-        {"Dublin", 0.0f, 1, chronomap::kMethodOther, {3, 0, 2}, {3, 0, 9}},
-        {"Kiev", 2.0f, 1, chronomap::kMethodOther, {3, 0, 2}, {3, 0, 9}},
+        {"Dublin", 0.0f, 1, chronomap::kMethodEuropean, {3, 0, 2}, {3, 0, 9}},
+        {"Kiev", 2.0f, 1, chronomap::kMethodEuropean, {3, 0, 2}, {3, 0, 9}},
         {"Calcutta", 5.5f, 0, chronomap::kMethodNone, {-1, -1, -1}, {-1, -1, -1}},
         // Ramadan time, seen in the year's changes: GMT, summer on +01.
         {"Casablanca", 0.0f, 1, chronomap::kMethodOther, {2, 6, 2}, {2, 0, 1}},
@@ -193,6 +194,109 @@ TEST_F(GeneratorFixture, TableOverItsLimitDropsOldNamesThenCountries) {
         EXPECT_EQ(std::count(n.begin(), n.end(), gone), 0) << gone;
     EXPECT_NE(report_text(options_, r).find("\"Kiev\" (Europe/Kiev -> Europe/Kyiv): beyond the"),
               std::string::npos);
+}
+
+// A list line by line: a link's zone, a case apart, the same city named twice
+// in one country, a shared name, a long country name, a zone left out.
+const char kCityList[] =
+    "# A hand-made list.\n"
+    "# Sources (for the test):\n"
+    "#   a gazetteer 0.1, licence MIT\n"
+    "#\n"
+    "Kyiv\tEurope/Kiev\tUA\tUkraine\t2900000\tcapital\n"
+    "SINGAPORE\tAsia/Singapore\tSG\tSingapore\t5000000\tcapital\n"
+    "Mumbai\tAsia/Calcutta\tIN\tIndia\t12000000\tcity\n"
+    "Calcutta\tAsia/Kolkata\tIN\tIndia\t4500000\tcity\n"
+    "Houston\tAmerica/Chicago\tUS\tUnited States\t2300000\tcity\n"
+    "Houston\tAmerica/New_York\tUS\tUnited States\t1000\tcity\n"
+    "Dublin\tAmerica/New_York\tUS\tUnited States\t40000\tcity\n"
+    "Chicago\tAfrica/Abidjan\tXL\tUnited Republic of the Very Long Name\t5000\tcity\n"
+    "Kiritimati\tPacific/Kiritimati\tKI\tKiribati\t7000\tcity\n";
+
+TEST_F(GeneratorFixture, CityListAddsNewPlacesWithTheirZonesAndMergesTheSamePlace) {
+    file("cities.tsv", kCityList);
+    options_.cities = dir_ + "/cities.tsv";
+    Result r = run();
+    // Cities apart that share a name take their country, or its code past 39 bytes.
+    std::vector<std::string> want = {
+        "Abidjan", "Argentina", "Buenos Aires", "Calcutta", "Casablanca", "Chicago, United States",
+        "Chicago, XL", "C\xF4te d'Ivoire", "Dublin, Ireland", "Dublin, United States", "Houston",
+        "India", "Ireland", "Kiev", "Kolkata", "Kyiv", "Morocco", "Mumbai", "New York",
+        "Old Rule Town", "Singapore", "South Georgia", "South Georgia & South Sandwich Islands",
+        "Ukraine", "UTC"};
+    EXPECT_EQ(names(r), want);
+
+    // Each added city is its zone's record under its own name.
+    const struct {
+        const char* city;
+        const char* zone_city;
+    } same_zone[] = {{"Mumbai", "Kolkata"}, {"Houston", "Chicago, United States"},
+                     {"Dublin, United States", "New York"}, {"Chicago, XL", "Abidjan"}};
+    for (const auto& c : same_zone) {
+        const Location *city = named(r, c.city), *zone = named(r, c.zone_city);
+        ASSERT_TRUE(city && zone) << c.city;
+        EXPECT_EQ(std::memcmp(&city->is_local, &zone->is_local,
+                              sizeof(Location) - offsetof(Location, is_local)),
+                  0)
+            << c.city;
+    }
+
+    std::string report = report_text(options_, r);
+    for (const char* line : {
+             "a gazetteer 0.1, licence MIT",
+             "Mumbai  <- Asia/Kolkata (city, IN, line 7, by the link Asia/Calcutta)",
+             "\"Kyiv\" (UA, line 5): the same place as \"Kyiv\" (Europe/Kyiv)\n",
+             "\"SINGAPORE\" (SG, line 6): the same place as \"Singapore\" (Asia/Singapore)",
+             "\"Houston\" (US, line 10): the same place as \"Houston\" (America/Chicago); the "
+             "list's zone America/New_York is not taken",
+             "\"Kiritimati\" (KI, line 13): its zone Pacific/Kiritimati is left out",
+             "\"Chicago\" (Africa/Abidjan) is \"Chicago, XL\"",
+             "\"Dublin\" (Europe/Dublin) is \"Dublin, Ireland\"",
+         })
+        EXPECT_NE(report.find(line), std::string::npos) << line;
+}
+
+// Old names go first, then the least populous cities; a name left alone by
+// then needs no country.
+TEST_F(GeneratorFixture, OverTheLimitLeastPopulousCitiesGiveWayAfterOldNames) {
+    file("cities.tsv", kCityList);
+    options_.cities = dir_ + "/cities.tsv";
+    options_.max_records = 22;
+    Result r = run();
+    std::vector<std::string> n = names(r);
+    ASSERT_EQ(n.size(), 22u);
+    for (const char* gone : {"Kiev", "Chicago, XL", "Dublin, United States"})
+        EXPECT_EQ(std::count(n.begin(), n.end(), gone), 0) << gone;
+    // Calcutta is an old name, but also a city of the list.
+    for (const char* kept : {"Calcutta", "Chicago", "Dublin", "Houston", "Mumbai"})
+        EXPECT_EQ(std::count(n.begin(), n.end(), kept), 1) << kept;
+    EXPECT_NE(report_text(options_, r).find("\"Chicago\" (line 12): beyond the table's 22 records: "
+                                            "among the least populous cities of the list (5000 people)"),
+              std::string::npos);
+}
+
+TEST_F(GeneratorFixture, CityListThatCannotBeReadWhollyFails) {
+    const struct {
+        const char* what;
+        const char* text;  // null: no file
+        const char* error;
+    } cases[] = {
+        {"missing", nullptr, "cannot read the city list"},
+        {"five fields", "Lima\tAmerica/Lima\tPE\tPeru\t9000000\n", "line 1: 5 fields, not 6"},
+        {"name not ASCII", "Bogot\xC3\xA1\tAmerica/Bogota\tCO\tColombia\t1\tcapital\n",
+         "line 1: the name is not"},
+        {"no zone", "Lima\tLima\tPE\tPeru\t9000000\tcapital\n", "line 1: \"Lima\" is no zone"},
+        {"population", "#\nLima\tAmerica/Lima\tPE\tPeru\t-9\tcapital\n", "line 2: the population"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir_ + "/list-" + c.what;
+        if (c.text) file("list-" + std::string(c.what), c.text);
+        options_.cities = path;
+        Result r;
+        std::string error;
+        EXPECT_FALSE(generate(options_, r, error)) << c.what;
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
+    }
 }
 
 TEST_F(GeneratorFixture, FolderWithoutZoneTableFails) {

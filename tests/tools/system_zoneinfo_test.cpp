@@ -1,5 +1,5 @@
-// The generator run on this machine's time-zone database: every place it lists
-// must show its zone's real clock through 2026.
+// The generator run on this machine's time-zone database and the shipped city
+// list: every place it lists must show its zone's real clock through 2026.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -65,7 +65,8 @@ protected:
     // Runs the generator; the files are named after tag.
     void generate(const std::string& tag) {
         std::string cmd = std::string("'") + CHRONOMAP_PREDEF_TOOL + "' '" + kZoneinfo +
-                          "' --year 2026 --out '" + dir_ + "/" + tag + ".dat' --report '" +
+                          "' --year 2026 --cities '" + CHRONOMAP_CITIES + "' --out '" + dir_ +
+                          "/" + tag + ".dat' --report '" +
                           dir_ + "/" + tag + ".txt' --zones '" + dir_ + "/" + tag +
                           ".tsv' >/dev/null";
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;

@@ -27,10 +27,10 @@ TEST(FitRecord, RulesThatMatchAPresetTakeItsMethod) {
         float offset;
         std::int16_t method;
     } cases[] = {
-        {"EST5EDT,M4.1.0,M10.5.0", -5.0f, kMethodNorthAmerican},  // the US rule before 2007
-        {"XST-1XDT,M3.5.0,M9.5.0", 1.0f, kMethodEuropean},        // the European preset's dates
-        {"EST5EDT,M3.2.0,M11.1.0", -5.0f, kMethodOther},          // today's US rule
-        {"CET-1CEST,M3.5.0,M10.5.0/3", 1.0f, kMethodOther},
+        {"EST5EDT,M3.2.0,M11.1.0", -5.0f, kMethodNorthAmerican},  // today's US rule
+        {"CET-1CEST,M3.5.0,M10.5.0/3", 1.0f, kMethodEuropean},   // today's European rule
+        {"EST5EDT,M4.1.0,M10.5.0", -5.0f, kMethodOther},          // the US rule before 2007
+        {"XST-1XDT,M3.5.0,M9.5.0", 1.0f, kMethodOther},           // Europe's before 1996
     };
     for (const auto& c : cases) {
         const ZoneFit z = fit(c.footer);
@@ -48,7 +48,7 @@ TEST(FitRecord, RulesThatMatchAPresetTakeItsMethod) {
 TEST(FitRecord, HoursOffByTheSwitchingTimeAreCounted) {
     const ZoneFit new_york = fit("EST5EDT,M3.2.0,M11.1.0");
     EXPECT_EQ(new_york.how,
-              "GMT-5.00, daylight saving Second Sun Mar to First Sun Nov (Other Rule); off in 3 "
+              "GMT-5.00, daylight saving Second Sun Mar to First Sun Nov (North American Rule); off in 3 "
               "hours of 2026");
     EXPECT_EQ(new_york.wrong_hours, 3);
     const ZoneFit kolkata = fit("IST-5:30");

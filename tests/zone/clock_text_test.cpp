@@ -117,7 +117,10 @@ TEST_F(ClockText, OffsetsOverMidnightChangeTheWeekday) {
 // From 00:00 to 00:59:59 of the start date the clock reading is already in the
 // window but the standard time is not, so an hour is taken off and not put back.
 TEST_F(ClockText, FirstHourOfTheStartDateReadsAnHourEarlierWithoutDaylightSaving) {
-    const Location local = make_default_local();  // 1995: starts Sunday 2 April
+    // Stored by an older version with the rule of 1995: starts Sunday 2 April.
+    Location local = make_default_local();
+    set_rule_date(local.dst_start, {kOrdinalFirst, 0, 3});
+    set_rule_date(local.dst_end, {kOrdinalLast, 0, 9});
     clock_at(at(1995, 3, 2, 0, 30, 0));
     EXPECT_EQ(local_line(local), "11:30 PM  Sat");
     EXPECT_EQ(status_of(local), "Local TimeZone: GMT-5.00 Hrs");

@@ -108,9 +108,11 @@ TEST(FixedDates, DaysCarryAcrossMonthsAndYearsForAnyStoredValue) {
     }
 }
 
-// North American rule in 1995: 2 April 00:00:00 to 29 October 00:00:00.
+// A record stored with the North American rule of 1995: 2 April 00:00:00 to
+// 29 October 00:00:00.
 TEST(Window, BoundsAreInclusiveToTheSecond) {
-    const Location r = place_with_preset(-5.0f, kMethodNorthAmerican);
+    const Location r = place_with_rule(-5.0f, {kOrdinalFirst, kSun, kApr},
+                                       {kOrdinalLast, kSun, kOct}, kMethodNorthAmerican);
     const WallSeconds start = wall(1995, kApr, 2);
     const WallSeconds end = wall(1995, kOct, 29);
     const struct {

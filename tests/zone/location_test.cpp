@@ -31,8 +31,8 @@ TEST(Record, DefaultLocalIsLocalAtMinusFiveOnTheNorthAmericanRule) {
     std::memcpy(want.bytes + 44, &offset, 4);
     put16(want, 48, 1);
     put16(want, 50, 0);
-    put16(want, 52, 0), put16(want, 54, 0), put16(want, 56, 3);  // First Sunday of April
-    put16(want, 64, 3), put16(want, 66, 0), put16(want, 68, 9);  // Last Sunday of October
+    put16(want, 52, 1), put16(want, 54, 0), put16(want, 56, 2);  // Second Sunday of March
+    put16(want, 64, 0), put16(want, 66, 0), put16(want, 68, 10);  // First Sunday of November
     EXPECT_EQ(std::memcmp(image_of(make_default_local()).bytes, want.bytes, 76), 0);
 }
 
@@ -51,9 +51,9 @@ TEST(Record, PresetsWriteOnlyTheRuleFieldsOfBothBlocks) {
         int method;
         RuleDate start, end;
     } cases[] = {
-        {kMethodNorthAmerican, {0, 0, 3}, {3, 0, 9}},
-        {kMethodEuropean, {3, 0, 2}, {3, 0, 8}},
-        {kMethodUK, {3, 0, 2}, {3, 0, 8}},
+        {kMethodNorthAmerican, {1, 0, 2}, {0, 0, 10}},  // second Sun Mar to first Sun Nov
+        {kMethodEuropean, {3, 0, 2}, {3, 0, 9}},        // last Sun Mar to last Sun Oct
+        {kMethodUK, {3, 0, 2}, {3, 0, 9}},
     };
     for (const auto& c : cases) {
         unsigned char start[kBlockSize], end[kBlockSize];

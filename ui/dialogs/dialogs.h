@@ -14,6 +14,9 @@ struct LocationDialogRequest {
     Location* record;             // replaced whole on a successful OK
     const Location* predefined;   // first record of the predefined table (may be null)
     std::int16_t predefined_count;
+    // Adding a place: a typed predefined name with the zone controls as shown
+    // takes that place's zone data on OK.
+    bool adding = false;
 };
 
 // Location Time Zone Setup: 0 when OK succeeded (record holds the accepted

@@ -165,6 +165,7 @@ void LocationDialog::show_record(const Location& record) {
     }
 
     if (record.is_local != 0) setWindowTitle(QStringLiteral("Local Time Zone Settings"));
+    shown_ = read_inputs();
 }
 
 void LocationDialog::apply_method_choice() {
@@ -230,13 +231,46 @@ LocationInputs LocationDialog::read_inputs() const {
 }
 
 
+const Location* LocationDialog::typed_predefined(const LocationInputs& in) const {
+    if (!request_.adding) return nullptr;
+    const bool zone_as_shown = in.hours == shown_.hours && in.observe_dst == shown_.observe_dst &&
+                               in.method == shown_.method && in.rule == shown_.rule &&
+                               in.start_date == shown_.start_date && in.end_date == shown_.end_date;
+    if (!zone_as_shown) return nullptr;
+    // The name as OK stores it: up to its first NUL and 39 bytes, trailing blanks off.
+    Location typed{};
+    std::size_t n = 0;
+    while (n < in.name.size() && n < static_cast<std::size_t>(kNameMaxChars) && in.name[n] != '\0')
+        ++n;
+    std::memcpy(typed.name, in.name.data(), n);
+    if (trim_trailing_blanks(typed.name, n) == 0) return nullptr;
+    // The first line of that name, as choosing it from the list would find.
+    for (int line = 0; line < location_->count(); ++line) {
+        const int index = location_->itemData(line).toInt();
+        if (index >= 0 && index < request_.predefined_count &&
+            compare_predefined_names(typed, request_.predefined[index]) == 0)
+            return &request_.predefined[index];
+    }
+    return nullptr;
+}
+
 void LocationDialog::accept() {
     const Refusal refuse = [this](const std::string& text, const char* caption) {
         platform::message_box(this, platform::from_8bit(text.data(), text.size()),
                               QString::fromLatin1(caption),
                               platform::MB_ICONSTOP | platform::MB_OK);
     };
-    if (!check_location(working_, read_inputs(), refuse)) return;
+    LocationInputs inputs = read_inputs();
+    if (const Location* place = typed_predefined(inputs)) {
+        // As choosing it from the list, keeping the name as typed.
+        const std::int16_t is_local = working_.is_local;
+        std::memcpy(&working_, place, sizeof(Location));
+        working_.is_local = is_local;
+        show_record(working_);
+        location_->setEditText(platform::from_8bit(inputs.name.data(), inputs.name.size()));
+        inputs = read_inputs();
+    }
+    if (!check_location(working_, inputs, refuse)) return;
     std::memcpy(request_.record, &working_, sizeof(Location));
     TemplateDialog::accept();
 }

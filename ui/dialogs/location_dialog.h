@@ -48,6 +48,9 @@ public slots:
 
 private:
     void fill_combos();
+    // The predefined record whose name the typed one is, ignoring case, when
+    // adding with the zone controls as last shown; else null.
+    [[nodiscard]] const Location* typed_predefined(const LocationInputs& in) const;
 
     LocationDialogRequest request_;
     Location working_;
@@ -58,6 +61,7 @@ private:
     QCheckBox* observe_ = nullptr;
     QLineEdit* start_date_ = nullptr;
     QLineEdit* end_date_ = nullptr;
+    LocationInputs shown_;  // the controls as show_record left them
 };
 
 // The location combo's line order: names up to their NUL (at most 42 bytes),

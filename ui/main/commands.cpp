@@ -65,12 +65,12 @@ void MainWindow::take_back_keyboard() {
 namespace {
 
 int run_location(const MainWindow::Dialogs& dialogs, QWidget* owner, Location* record,
-                 const PredefinedTable& predefined) {
+                 const PredefinedTable& predefined, bool adding = false) {
     // A dialog that cannot be opened counts as cancelled.
     if (!dialogs.location) return 1;
     return dialogs.location(owner,
                             LocationDialogRequest{record, predefined.records(),
-                                                  static_cast<std::int16_t>(predefined.count())});
+                                                  static_cast<std::int16_t>(predefined.count()), adding});
 }
 
 bool same_name(const Location& record, const char (&name)[kNameSize]) {
@@ -83,7 +83,7 @@ bool same_name(const Location& record, const char (&name)[kNameSize]) {
 void MainWindow::add_location() {
     State& s = *state_;
     Location working = make_blank();
-    if (run_location(s.dialogs, this, &working, s.predefined) != 0) return;
+    if (run_location(s.dialogs, this, &working, s.predefined, true) != 0) return;
     RecordPtr record = allocate_record();
     int at = -1;
     if (record != nullptr) {

@@ -50,8 +50,8 @@ void close_list_on(TemplateCombo* combo, int line) {
 
 class LocationDialogTest : public DialogTest {
 protected:
-    LocationDialogRequest request(Location& record) {
-        return {&record, predefined.data(), static_cast<std::int16_t>(predefined.size())};
+    LocationDialogRequest request(Location& record, bool adding = false) {
+        return {&record, predefined.data(), static_cast<std::int16_t>(predefined.size()), adding};
     }
     // File order on purpose not the order of the names.
     std::vector<Location> predefined = {
@@ -70,7 +70,7 @@ TEST_F(LocationDialogTest, DefaultLocalRecordOpensWithItsRuleShownAndLocked) {
     EXPECT_EQ(d.hours_edit()->text(), "-5.00");
     EXPECT_TRUE(d.observe_box()->isChecked());
     EXPECT_EQ(d.method_combo()->currentText(), "North American Rule");
-    EXPECT_EQ(rule_lines(d), (std::vector<int>{0, 0, 3, 3, 0, 9}));  // First Sun Apr, Last Sun Oct
+    EXPECT_EQ(rule_lines(d), (std::vector<int>{1, 0, 2, 0, 0, 10}));  // Second Sun Mar, First Sun Nov
     EXPECT_EQ(rules_enabled(d), kAllOff);
     EXPECT_FALSE(d.start_date_edit()->isEnabled());
     EXPECT_FALSE(d.end_date_edit()->isEnabled());
@@ -163,7 +163,7 @@ TEST_F(LocationDialogTest, ClosingTheMethodListSwitchesRulesAndDates) {
 
     // A preset fills the rule, locks it and empties the dates.
     close_list_on(d.method_combo(), kMethodEuropean);
-    EXPECT_EQ(rule_lines(d), (std::vector<int>{3, 0, 2, 3, 0, 8}));
+    EXPECT_EQ(rule_lines(d), (std::vector<int>{3, 0, 2, 3, 0, 9}));
     EXPECT_EQ(rules_enabled(d), kAllOff);
     EXPECT_EQ(d.start_date_edit()->text(), "");
     EXPECT_FALSE(d.start_date_edit()->isEnabled());
@@ -263,6 +263,58 @@ TEST_F(LocationDialogTest, EmptyPredefinedTableGivesAnEmptyListThatChangesNothin
     EXPECT_EQ(d.location_combo()->currentText(), "Quito");
     EXPECT_EQ(d.hours_edit()->text(), "2");
     EXPECT_TRUE(same_bytes(d.working(), r));
+}
+
+// Adding "berlin" by its name alone gives what choosing Berlin from the list
+// and typing the same name gives.
+TEST_F(LocationDialogTest, TypedPredefinedNameTakesItsZoneWhenAddingWithTheZoneUntouched) {
+    predefined[2].dst_end[10] = 0x6B;  // bytes no form reads come along too
+    Location chosen = make_blank();
+    {
+        LocationDialog d(nullptr, request(chosen, true));
+        close_list_on(d.location_combo(), 2);  // Berlin
+        d.location_combo()->setEditText("berlin  ");
+        ASSERT_TRUE(press_ok(d));
+    }
+    ASSERT_EQ(chosen.gmt_offset, 1.0f);
+    ASSERT_EQ(chosen.dst_method, kMethodEuropean);
+
+    Location typed = make_blank();
+    {
+        LocationDialog d(nullptr, request(typed, true));
+        d.location_combo()->setEditText("berlin  ");
+        ASSERT_TRUE(press_ok(d));
+    }
+    EXPECT_TRUE(same_bytes(typed, chosen));
+    EXPECT_STREQ(typed.name, "berlin");
+    EXPECT_EQ(typed.is_local, 0);
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(LocationDialogTest, TypedPredefinedNameIsJustANameWhenHoursWereTypedOrWhenChanging) {
+    const struct {
+        const char* what;
+        Location record;
+        bool adding;
+        const char* name;
+        const char* hours;  // typed into the hours edit; null: left as shown
+        float offset;
+    } cases[] = {
+        {"hours typed", make_blank(), true, "Berlin", "2", 2.0f},
+        {"hours typed as shown", make_blank(), true, "Berlin", "0", 0.0f},
+        {"a prefix only", make_blank(), true, "Berl", nullptr, 0.0f},
+        {"changing", place("Quito", -5.0f), false, "Berlin", nullptr, -5.0f},
+    };
+    for (const auto& c : cases) {
+        Location r = c.record;
+        LocationDialog d(nullptr, request(r, c.adding));
+        d.location_combo()->setEditText(c.name);
+        if (c.hours) d.hours_edit()->setText(c.hours);
+        ASSERT_TRUE(press_ok(d)) << c.what;
+        EXPECT_STREQ(r.name, c.name) << c.what;
+        EXPECT_EQ(r.gmt_offset, c.offset) << c.what;
+        EXPECT_EQ(r.observes_dst, 0) << c.what;
+    }
 }
 
 TEST_F(LocationDialogTest, TypedTextIsStoredAsWindows1252) {

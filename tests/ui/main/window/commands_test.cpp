@@ -56,6 +56,7 @@ TEST_F(Commands, AddFilesTheNewPlaceInOrderSelectsItAndMarksTheChange) {
     window->run_command(rs::IDM_ADD);
 
     ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(requests[0].adding) << "a typed predefined name may take its zone";
     EXPECT_EQ(names(), (std::vector<std::string>{"Adelaide", "Bangkok", "Berlin", "Boston"}));
     EXPECT_EQ(selected_name(), "Bangkok");
     EXPECT_EQ(list()->currentIndex().row(), 1);
@@ -116,6 +117,7 @@ TEST_F(Commands, ChangeEditsTheListsOwnRecord) {
     window->run_command(rs::IDM_CHANGE);
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].record, window->locations().at(1));
+    EXPECT_FALSE(requests[0].adding);
     EXPECT_TRUE(window->dirty()) << "a confirmed dialog marks the change even with none";
     EXPECT_TRUE(box()->hasFocus());
 }
@@ -274,7 +276,7 @@ TEST_F(Commands, DeleteKeyInTheListRunsDeleteAndInTheBoxDeletesText) {
     QTest::keyClick(list(), Qt::Key_Delete, Qt::KeypadModifier);
     EXPECT_EQ(boxes.size(), 2u);
     EXPECT_EQ(names(), std::vector<std::string>{"A"});
-    EXPECT_EQ(window->dirty(), 1);
+    EXPECT_TRUE(window->dirty());
     EXPECT_TRUE(box()->hasFocus());
 }
 
@@ -303,6 +305,7 @@ TEST_F(Commands, LocalTimeZoneEditsTheLocalRecordAndRefreshesOnlyTheStatusLine) 
 
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].record, &window->local_record());
+    EXPECT_FALSE(requests[0].adding);
     EXPECT_EQ(status_line()->text(), "Local TimeZone: GMT+1.00 Hrs+Daylight Savings");
     EXPECT_EQ(clock_line()->text(), clock) << "left to the next minute";
     EXPECT_TRUE(painted.region.contains(list()->viewport()->rect()));
