@@ -139,7 +139,7 @@ ZoneFit left_out(const std::string& reason) {
     return fit;
 }
 
-ZoneFit fit_record(const TzData& zone, int year) {
+ZoneFit fit_record(const TzData& zone, int year, OffsetRange range) {
     ZoneFit fit;
     const OffsetHistory history = offset_history(zone, year_start_utc(year + kFitYears + 1));
     const std::int64_t year_start = year_start_utc(year), year_end = year_start_utc(year + 1);
@@ -181,7 +181,7 @@ ZoneFit fit_record(const TzData& zone, int year) {
     }
     if (std_offset % 900 != 0)
         return left_out("standard offset " + hours_minutes_text(std_offset) + " is not a quarter hour");
-    if (std_offset < -12 * 3600 || std_offset > 12 * 3600) {
+    if (range == OffsetRange::DialogRange && (std_offset < -12 * 3600 || std_offset > 12 * 3600)) {
         return left_out("standard offset " + hours_minutes_text(std_offset) +
                         " lies outside -12 to +12 hours");
     }
