@@ -6,7 +6,9 @@
 
 #include "store/files.h"
 #include "list/location_list.h"
+#include "tzdb/computer_zone.h"
 #include "zone/alloc.h"
+#include "zone/clock.h"
 #include "zone/clock_text.h"
 #include "text/cp1252.h"
 
@@ -30,7 +32,7 @@ int print_lines() {
     LocationList list;
     Settings settings;
     Location* local = nullptr;
-    if (load_locations(list, settings, local) != 0) {
+    if (load_locations(list, settings, local, tzdb::default_local_record()) != 0) {
         std::fputs("Insufficient memory to load all locations\n", stderr);
         free_record(local);
         return 1;
@@ -47,6 +49,8 @@ int print_lines() {
     }
     zone_status_text(*local, settings.use_24_hour, text, sizeof text);
     std::printf("%s\n", text);
+    const std::string disagreement = tzdb::local_zone_disagreement(*local, read_clock());
+    if (!disagreement.empty()) std::fprintf(stderr, "chronomap-list: %s\n", disagreement.c_str());
     free_record(local);
 
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

@@ -41,7 +41,8 @@ struct ReadFile {
 
 }  // namespace
 
-int load_locations(LocationSink& list, Settings& settings, Location*& local, const char* path) {
+int load_locations(LocationSink& list, Settings& settings, Location*& local,
+                   const Location& default_local, const char* path) {
     settings = Settings{};
     free_record(local);
     local = nullptr;
@@ -97,7 +98,7 @@ int load_locations(LocationSink& list, Settings& settings, Location*& local, con
     if (local == nullptr) {
         local = allocate_record();
         if (local == nullptr) return -1;
-        *local = make_default_local();
+        *local = default_local;
     }
     return 0;
 }

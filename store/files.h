@@ -24,13 +24,13 @@ struct PredefinedTable {
 };
 
 // Reads the locations file into settings, list and local (which receives an
-// owned record from allocate_record, the default Local record when the file
+// owned record from allocate_record, a copy of default_local when the file
 // has none; a record local already held is released first). Records are taken
 // as stored, unchecked; the last Local record of the file wins. 0 on success
 // (a missing file included), -1 when memory runs out; then what was added
 // stays in the list and local may already be set.
 int load_locations(LocationSink& list, Settings& settings, Location*& local,
-                   const char* path = kLocationsFile);
+                   const Location& default_local, const char* path = kLocationsFile);
 
 // Every whole record from offset 0, at most kMaxPredefined; trailing bytes are
 // ignored. 0 on success (a missing file or one without a whole record gives an

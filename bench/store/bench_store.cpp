@@ -81,7 +81,7 @@ void BM_Load(benchmark::State& state) {
     const std::string& path = files().locations(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         Loaded l;
-        if (load_locations(l.list, l.settings, l.local, path.c_str()) != 0)
+        if (load_locations(l.list, l.settings, l.local, make_default_local(), path.c_str()) != 0)
             state.SkipWithError("load failed");
         benchmark::DoNotOptimize(l.list.count());
         state.PauseTiming();  // releasing the list is not loading
@@ -95,7 +95,7 @@ BENCHMARK(BM_Load)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_Save(benchmark::State& state) {
     Loaded l;
-    load_locations(l.list, l.settings, l.local,
+    load_locations(l.list, l.settings, l.local, make_default_local(),
                    files().locations(static_cast<int>(state.range(0))).c_str());
     const std::string out = files().scratch();
     for (auto _ : state) {
@@ -109,7 +109,7 @@ BENCHMARK(BM_Save)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 // The longest search: no name begins with the text, so every item is tried.
 void BM_TypeAheadNoMatch(benchmark::State& state) {
     Loaded l;
-    load_locations(l.list, l.settings, l.local,
+    load_locations(l.list, l.settings, l.local, make_default_local(),
                    files().locations(static_cast<int>(state.range(0))).c_str());
     l.list.select(l.list.count() / 2);
     for (auto _ : state)
@@ -129,7 +129,7 @@ void BM_LoadScaling(benchmark::State& state) {
         {
             Loaded l;
             const auto start = std::chrono::steady_clock::now();
-            load_locations(l.list, l.settings, l.local, path.c_str());
+            load_locations(l.list, l.settings, l.local, make_default_local(), path.c_str());
             const auto end = std::chrono::steady_clock::now();
             seconds = std::chrono::duration<double>(end - start).count();
         }

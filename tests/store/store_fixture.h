@@ -89,13 +89,15 @@ protected:
         std::sort(out.begin(), out.end());
         return out;
     }
-    int load() { return load_locations(list, settings, local, path.c_str()); }
+    int load() { return load_locations(list, settings, local, default_local, path.c_str()); }
     int save() { return save_locations(list, settings, local, path.c_str()); }
 
     std::string dir, path;
     LocationList list;
     Settings settings;
     Location* local = nullptr;
+    // What the loader is given for a file without a Local record.
+    Location default_local = make_default_local();
     long live_before = 0;
 };
 

@@ -17,6 +17,7 @@
 #include "platform/message_box.h"
 #include "platform/text.h"
 #include "resources/menu.h"
+#include "tzdb/computer_zone.h"
 #include "ui/main/key_filters.h"
 #include "ui/main/list_model.h"
 #include "ui/main/list_view.h"
@@ -24,6 +25,7 @@
 #include "ui/main/type_ahead_box.h"
 #include "ui/main/window_state.h"
 #include "zone/alloc.h"
+#include "zone/clock.h"
 #include "zone/clock_text.h"
 
 namespace chronomap {
@@ -154,8 +156,9 @@ int MainWindow::build() {
             });
 
     int loaded = 0;
+    const Location default_local = tzdb::default_local_record();
     s.syncing_selection = true;
-    s.model->refill([&] { loaded = load_locations(s.list, s.settings, s.local); });
+    s.model->refill([&] { loaded = load_locations(s.list, s.settings, s.local, default_local); });
     s.syncing_selection = false;
     if (loaded != 0) {
         platform::message_box(this, QStringLiteral("Insufficient memory to load all locations"),
@@ -271,6 +274,10 @@ void MainWindow::refresh_zone_status_line() {
     char text[kLineTextSize];
     zone_status_text(*s.local, s.settings.use_24_hour, text, sizeof text);
     show_line(s.status_line, text, layout::status_line_width(s.dpi.x));
+    // A Local record the user set is never replaced; the tooltip tells them
+    // when it no longer matches the computer's clock.
+    s.status_line->setToolTip(
+        QString::fromStdString(tzdb::local_zone_disagreement(*s.local, read_clock())));
 }
 
 void MainWindow::show_line(QLabel* line, const char* text, int width) {
