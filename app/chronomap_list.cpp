@@ -6,7 +6,9 @@
 
 #include "store/files.h"
 #include "list/location_list.h"
+#include "tzdb/computer_zone.h"
 #include "zone/alloc.h"
+#include "zone/clock.h"
 #include "zone/clock_text.h"
 #include "text/cp1252.h"
 
@@ -30,7 +32,7 @@ int print_lines() {
     LocationList list;
     Settings settings;
     RecordPtr local;
-    if (!load_locations(list, settings, local).ok()) {
+    if (!load_locations(list, settings, local, tzdb::default_local_record()).ok()) {
         std::fputs("Insufficient memory to load all locations\n", stderr);
         return 1;
     }
@@ -46,6 +48,8 @@ int print_lines() {
     }
     zone_status_text(*local, settings.use_24_hour, text, sizeof text);
     std::printf("%s\n", text);
+    const std::string disagreement = tzdb::local_zone_disagreement(*local, read_clock());
+    if (!disagreement.empty()) std::fprintf(stderr, "chronomap-list: %s\n", disagreement.c_str());
 
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::perror("chronomap-list: standard output");

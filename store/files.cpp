@@ -76,7 +76,7 @@ constexpr LoadResult kOutOfMemory{LoadStatus::out_of_memory, ENOMEM};
 }  // namespace
 
 LoadResult load_locations(LocationSink& list, Settings& settings, RecordPtr& local,
-                          const char* path) {
+                          const Location& default_local, const char* path) {
     settings = Settings{};
     local.reset();
 
@@ -122,7 +122,7 @@ LoadResult load_locations(LocationSink& list, Settings& settings, RecordPtr& loc
     if (local == nullptr) {
         local = allocate_record();
         if (local == nullptr) return kOutOfMemory;
-        *local = make_default_local();
+        *local = default_local;
     }
     return file.result();
 }

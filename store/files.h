@@ -60,12 +60,13 @@ private:
 };
 
 // Reads the locations file into settings, list and local (the file's Local
-// record, else the default one; a record local already held is freed first).
+// record, else a copy of default_local; a record local already held is freed
+// first).
 // Records are taken as stored, unchecked; the last Local record of the file
 // wins. Out of memory, what was added stays in the list and local may already
 // be set.
 LoadResult load_locations(LocationSink& list, Settings& settings, RecordPtr& local,
-                          const char* path = kLocationsFile);
+                          const Location& default_local, const char* path = kLocationsFile);
 
 // Every whole record from offset 0, at most kMaxPredefined; trailing bytes are
 // ignored, and a file without a whole record gives an empty table. The table

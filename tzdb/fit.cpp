@@ -27,11 +27,12 @@ std::string hours_text(std::int32_t seconds) {
     return text;
 }
 
-std::string hours_minutes_text(std::int32_t seconds) {
-    char text[24];
-    const int magnitude = std::abs(seconds);
-    format_c(text, sizeof text, "%c%02d:%02d", seconds < 0 ? '-' : '+', magnitude / 3600,
-             magnitude / 60 % 60);
+// Any offset a file can hold, the most negative included.
+std::string hours_minutes_text(std::int64_t seconds) {
+    char text[32];
+    const std::int64_t magnitude = std::abs(seconds);
+    format_c(text, sizeof text, "%c%02d:%02d", seconds < 0 ? '-' : '+',
+             static_cast<int>(magnitude / 3600), static_cast<int>(magnitude / 60 % 60));
     return text;
 }
 
@@ -139,7 +140,7 @@ ZoneFit left_out(const std::string& reason) {
     return fit;
 }
 
-ZoneFit fit_record(const TzData& zone, int year) {
+ZoneFit fit_record(const TzData& zone, int year, OffsetRange range) {
     ZoneFit fit;
     const OffsetHistory history = offset_history(zone, year_start_utc(year + kFitYears + 1));
     const std::int64_t year_start = year_start_utc(year), year_end = year_start_utc(year + 1);
@@ -164,8 +165,9 @@ ZoneFit fit_record(const TzData& zone, int year) {
     }
     if (offsets.size() == 2) {
         const std::int32_t summer = *offsets.rbegin();
-        if (summer - std_offset != 3600) {
-            return left_out("daylight saving of " + std::to_string((summer - std_offset) / 60) +
+        const std::int64_t saving = std::int64_t{summer} - std_offset;
+        if (saving != 3600) {
+            return left_out("daylight saving of " + std::to_string(saving / 60) +
                             " minutes (" + hours_minutes_text(std_offset) + " / " +
                             hours_minutes_text(summer) + ")");
         }
@@ -181,7 +183,7 @@ ZoneFit fit_record(const TzData& zone, int year) {
     }
     if (std_offset % 900 != 0)
         return left_out("standard offset " + hours_minutes_text(std_offset) + " is not a quarter hour");
-    if (std_offset < -12 * 3600 || std_offset > 12 * 3600) {
+    if (range == OffsetRange::DialogRange && (std_offset < -12 * 3600 || std_offset > 12 * 3600)) {
         return left_out("standard offset " + hours_minutes_text(std_offset) +
                         " lies outside -12 to +12 hours");
     }

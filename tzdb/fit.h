@@ -16,6 +16,10 @@ constexpr int kFitYears = 28;
 
 enum class FitStatus { Exact, Approximated, LeftOut };
 
+// The predefined places keep the offsets the Location dialog accepts; the
+// computer's own zone takes whatever offset it has (a computer at +14 is at +14).
+enum class OffsetRange { DialogRange, Any };
+
 struct ZoneFit {
     FitStatus status = FitStatus::LeftOut;
     // The record's clock agrees with the zone's in every hour of the reference
@@ -29,8 +33,10 @@ struct ZoneFit {
 // The record that shows the zone's clocks in the given year, as the clock
 // computes them with the computer clock on UTC. A zone the record cannot hold
 // (more than two offsets in the year, daylight saving other than an hour, a
-// standard offset off the quarter hour or outside -12..+12) is left out.
-[[nodiscard]] ZoneFit fit_record(const TzData& zone, int year);
+// standard offset off the quarter hour or, in the dialog's range, outside
+// -12..+12) is left out.
+[[nodiscard]] ZoneFit fit_record(const TzData& zone, int year,
+                                 OffsetRange range = OffsetRange::DialogRange);
 
 // A zone whose data could not be had: left out, for the reason given.
 [[nodiscard]] ZoneFit left_out(const std::string& reason);

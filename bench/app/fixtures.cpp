@@ -108,7 +108,7 @@ int make_folder(const PredefinedTable& table, const char* predef, const Zones* z
         if (list.add(std::move(r)) < 0) return -1;
     }
     // Past the table's size the names are numbered and name no zone.
-    if (zones != nullptr && n <= table.count && !write_tzlist(list, *zones, dir + "/tzlist"))
+    if (zones != nullptr && n <= table.count() && !write_tzlist(list, *zones, dir + "/tzlist"))
         return -1;
     const Location local = european_local();
     if (!save_locations(list, Settings{}, &local, (dir + "/" + kLocationsFile).c_str()).ok())

@@ -80,7 +80,7 @@ void BM_Load(benchmark::State& state) {
     const std::string& path = files().locations(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         Loaded l;
-        if (!load_locations(l.list, l.settings, l.local, path.c_str()).ok())
+        if (!load_locations(l.list, l.settings, l.local, make_default_local(), path.c_str()).ok())
             state.SkipWithError("load failed");
         benchmark::DoNotOptimize(l.list.count());
         state.PauseTiming();  // releasing the list is not loading
@@ -94,7 +94,7 @@ BENCHMARK(BM_Load)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_Save(benchmark::State& state) {
     Loaded l;
-    if (!load_locations(l.list, l.settings, l.local,
+    if (!load_locations(l.list, l.settings, l.local, make_default_local(),
                         files().locations(static_cast<int>(state.range(0))).c_str())
              .ok())
         state.SkipWithError("load failed");
@@ -110,7 +110,7 @@ BENCHMARK(BM_Save)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 // The longest search: no name begins with the text, so every item is tried.
 void BM_TypeAheadNoMatch(benchmark::State& state) {
     Loaded l;
-    if (!load_locations(l.list, l.settings, l.local,
+    if (!load_locations(l.list, l.settings, l.local, make_default_local(),
                         files().locations(static_cast<int>(state.range(0))).c_str())
              .ok())
         state.SkipWithError("load failed");
@@ -133,7 +133,7 @@ void BM_LoadScaling(benchmark::State& state) {
         {
             Loaded l;
             const auto start = std::chrono::steady_clock::now();
-            const LoadResult loaded = load_locations(l.list, l.settings, l.local, path.c_str());
+            const LoadResult loaded = load_locations(l.list, l.settings, l.local, make_default_local(), path.c_str());
             const auto end = std::chrono::steady_clock::now();
             all_loaded = all_loaded && loaded.ok();
             seconds = std::chrono::duration<double>(end - start).count();

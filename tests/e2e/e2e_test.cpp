@@ -6,6 +6,9 @@
 
 #include "tests/support/bytes.h"
 #include "tests/support/x_session.h"
+#include "tests/tzdb/scoped_tz.h"
+#include "tzdb/computer_zone.h"
+#include "zone/clock.h"
 #include "zone/location.h"
 
 namespace chronomap {
@@ -23,7 +26,9 @@ protected:
     RunningProgram() : XSessionTest("chronomap-e2e") {}
 };
 
+// The default state: no place, and the Local record of the computer's zone.
 TEST_F(RunningProgram, OpensItsWindowAndCtrlSSavesTheDefaultState) {
+    const tzdb::testing::ScopedTz tz("Asia/Kolkata");  // the program inherits it
     const fs::path folder = x_.work();
     Child chronomap = x_.start_program(folder);
     const std::string window = x_.await_window(chronomap.pid(), "Chronomap");
@@ -38,7 +43,10 @@ TEST_F(RunningProgram, OpensItsWindowAndCtrlSSavesTheDefaultState) {
     const fs::path file = folder / "chronomp.dat";
     ASSERT_TRUE(wait_for([&] { return fs::exists(file) && fs::file_size(file) == 80; }))
         << "no 80-byte chronomp.dat";
-    const std::string expected = std::string(4, '\0') + record_bytes(make_default_local());
+    const Location kolkata =
+        tzdb::make_computer_local(tzdb::ZoneSources::from_environment(), read_clock()).record;
+    ASSERT_EQ(kolkata.gmt_offset, 5.5f);
+    const std::string expected = std::string(4, '\0') + record_bytes(kolkata);
     EXPECT_EQ(file_bytes(file), expected);
 
     EXPECT_TRUE(x_.exit_by_menu(chronomap.pid(), window)) << "the File menu did not open";

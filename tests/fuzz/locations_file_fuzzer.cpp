@@ -108,7 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     write_file(in, file);
 
     Loaded loaded;
-    FUZZ_CHECK(load_locations(loaded.list, loaded.settings, loaded.local, in.c_str()).status ==
+    FUZZ_CHECK(load_locations(loaded.list, loaded.settings, loaded.local, make_default_local(),
+                              in.c_str()).status ==
                LoadStatus::read_whole);
     FUZZ_CHECK(loaded.local != nullptr && loaded.local->is_local != 0);
     FUZZ_CHECK(save_locations(loaded.list, loaded.settings, loaded.local.get(), first.c_str()).ok());
@@ -117,7 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Equal names are ordered by the first save; from then on nothing moves.
     Loaded again;
-    FUZZ_CHECK(load_locations(again.list, again.settings, again.local, first.c_str()).status ==
+    FUZZ_CHECK(load_locations(again.list, again.settings, again.local, make_default_local(),
+                              first.c_str()).status ==
                LoadStatus::read_whole);
     FUZZ_CHECK(save_locations(again.list, again.settings, again.local.get(), second.c_str()).ok());
     FUZZ_CHECK(read_file(second) == saved);

@@ -10,11 +10,6 @@ namespace {
 
 using LoadLocations = StoreTest;
 
-const Location& default_local() {
-    static const Location r = make_default_local();
-    return r;
-}
-
 TEST_F(LoadLocations, NoFileStartsEmptyAndSavesFourZeroBytesAndTheDefaultLocal) {
     settings = {3, 4};
     EXPECT_EQ(load().status, LoadStatus::absent);
@@ -22,10 +17,10 @@ TEST_F(LoadLocations, NoFileStartsEmptyAndSavesFourZeroBytesAndTheDefaultLocal) 
     EXPECT_EQ(settings.use_24_hour, 0);
     EXPECT_EQ(list.count(), 0);
     ASSERT_NE(local, nullptr);
-    EXPECT_EQ(bytes_of(local.get(), 76), bytes_of(&default_local(), 76));
+    EXPECT_EQ(bytes_of(local.get(), 76), bytes_of(&default_local, 76));
 
     EXPECT_TRUE(save().ok());
-    EXPECT_EQ(read(path), locations_file(0, 0, {default_local()}));
+    EXPECT_EQ(read(path), locations_file(0, 0, {default_local}));
     EXPECT_EQ(read(path).size(), 80u);
 }
 
@@ -39,8 +34,25 @@ TEST_F(LoadLocations, FilePresentButUnreadableSaysWhyAndStillReadsAsNoFile) {
     EXPECT_EQ(settings.keep_on_top, 0);
     EXPECT_EQ(list.count(), 0);
     ASSERT_NE(local, nullptr);
-    EXPECT_EQ(bytes_of(local.get(), 76), bytes_of(&default_local(), 76));
+    EXPECT_EQ(bytes_of(local.get(), 76), bytes_of(&default_local, 76));
     ASSERT_EQ(::rmdir(path.c_str()), 0);
+}
+
+// The record the caller gives is copied whole, the bytes behind its name
+// included, and only when the file holds no Local record.
+TEST_F(LoadLocations, TheGivenDefaultLocalIsTakenWholeOnlyWhenTheFileHasNone) {
+    default_local = place("Local", 13.75f);
+    default_local.is_local = 1;
+    default_local.name[30] = 'z';
+    write(path, locations_file(0, 0, {place("Oslo")}));
+    EXPECT_TRUE(load().ok());
+    ASSERT_NE(local, nullptr);
+    EXPECT_EQ(bytes_of(local.get(), 76), bytes_of(&default_local, 76));
+
+    list.clear();
+    write(path, locations_file(0, 0, {place("Oslo"), place("Home", -5, 1)}));
+    EXPECT_TRUE(load().ok());
+    EXPECT_EQ(name_of(*local), "Home");
 }
 
 TEST_F(LoadLocations, ShortFileSetsOnlyTheSettingsBytesItHas) {
@@ -56,7 +68,7 @@ TEST_F(LoadLocations, ShortFileSetsOnlyTheSettingsBytesItHas) {
         EXPECT_EQ(settings.use_24_hour, c.use_24_hour) << c.size;
         EXPECT_EQ(list.count(), 0) << c.size;
         ASSERT_NE(local, nullptr);
-        EXPECT_EQ(bytes_of(local.get(), 76), bytes_of(&default_local(), 76)) << c.size;
+        EXPECT_EQ(bytes_of(local.get(), 76), bytes_of(&default_local, 76)) << c.size;
     }
 }
 
@@ -84,7 +96,7 @@ TEST_F(LoadLocations, LocalRecordIsFoundAnywhereAndTheLastOneWins) {
         {"last", {c, a, b, l1}, &l1},
         {"several: the last of them", {l2, c, l1, a, b}, &l1},
         {"several, last at the end", {l1, c, a, b, l2}, &l2},
-        {"none: the default one", {c, a, b}, &default_local()},
+        {"none: the default one", {c, a, b}, &default_local},
     };
     for (const auto& c_ : cases) {
         list.clear();

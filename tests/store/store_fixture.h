@@ -106,13 +106,15 @@ protected:
         std::sort(out.begin(), out.end());
         return out;
     }
-    LoadResult load() { return load_locations(list, settings, local, path.c_str()); }
+    LoadResult load() { return load_locations(list, settings, local, default_local, path.c_str()); }
     SaveResult save() { return save_locations(list, settings, local.get(), path.c_str()); }
 
     std::string dir, path;
     LocationList list;
     Settings settings;
     RecordPtr local;
+    // What the loader is given for a file without a Local record.
+    Location default_local = make_default_local();
     long live_before = 0;
 };
 

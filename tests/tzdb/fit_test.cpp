@@ -77,6 +77,19 @@ TEST(FitRecord, FittedRecordShowsTheZonesOffsetThroughTheYear) {
     }
 }
 
+// The computer's own zone is not held to the dialog's range.
+TEST(FitRecord, OffsetsBeyondTwelveHoursAreKeptWhenAnyRangeIsAsked) {
+    for (const char* footer : {"<+14>-14", "<-13>13"}) {
+        const TzifResult parsed = parse_tzif(tzif(footer));
+        ASSERT_TRUE(parsed);
+        const ZoneFit any = fit_record(*parsed.data, 2026, OffsetRange::Any);
+        EXPECT_EQ(any.status, FitStatus::Exact) << footer << ": " << any.how;
+        EXPECT_EQ(any.record.gmt_offset * 3600.0f, static_cast<float>(parsed.data->rule->std_offset))
+            << footer;
+        EXPECT_EQ(fit_record(*parsed.data, 2026).status, FitStatus::LeftOut) << footer;
+    }
+}
+
 TEST(FitRecord, ZonesTheRecordCannotHoldAreLeftOutWithTheReason) {
     const std::int64_t july = year_start_utc(2026) + 190 * 86400;
     const struct {
@@ -89,6 +102,7 @@ TEST(FitRecord, ZonesTheRecordCannotHoldAreLeftOutWithTheReason) {
          "left out: daylight saving of 30 minutes (+10:30 / +11:00)"},
         {fit("<+01>-1", {{0, false}, {3600, false}, {7200, false}}, {{july, 1}, {july + 86400, 2}}),
          "left out: its clocks take 3 different offsets in 2026"},
+        {fit("", {{INT32_MIN, false}}), "left out: standard offset -596523:14 is not a quarter hour"},
         {left_out("no TZif file"), "left out: no TZif file"},
     };
     for (const auto& c : cases) {

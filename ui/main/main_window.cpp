@@ -19,12 +19,14 @@
 #include "platform/text.h"
 #include "resources/menu.h"
 #include "store/ending.h"
+#include "tzdb/computer_zone.h"
 #include "ui/main/key_filters.h"
 #include "ui/main/list_model.h"
 #include "ui/main/list_view.h"
 #include "ui/main/row_delegate.h"
 #include "ui/main/type_ahead_box.h"
 #include "ui/main/window_state.h"
+#include "zone/clock.h"
 #include "zone/clock_text.h"
 
 namespace chronomap {
@@ -160,7 +162,8 @@ bool MainWindow::build() {
     });
 
     LoadResult loaded;
-    s.model->reset([&] { loaded = load_locations(s.list, s.settings, s.local); });
+    const Location default_local = tzdb::default_local_record();
+    s.model->reset([&] { loaded = load_locations(s.list, s.settings, s.local, default_local); });
     if (!loaded.ok()) {
         platform::message_box(this, QStringLiteral("Insufficient memory to load all locations"),
                               QStringLiteral("Load Error"), platform::MB_ICONINFORMATION);
@@ -243,6 +246,10 @@ void MainWindow::refresh_zone_status_line() {
     char text[kLineTextSize];
     zone_status_text(*s.local, s.settings.use_24_hour, text, sizeof text);
     show_line(s.status_line, text, layout::status_line_width(s.dpi.x));
+    // A Local record the user set is never replaced; the tooltip tells them
+    // when it no longer matches the computer's clock.
+    s.status_line->setToolTip(
+        QString::fromStdString(tzdb::local_zone_disagreement(*s.local, read_clock())));
 }
 
 void MainWindow::show_line(QLabel* line, const char* text, int width) {

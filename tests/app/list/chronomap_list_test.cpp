@@ -23,10 +23,15 @@ using testing_support::place;
 #if defined(__SANITIZE_ADDRESS__)
 constexpr const char* kFakeTime =
     "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\" "
-    "TZ=UTC faketime '1995-07-10 14:30:20'";
+    "faketime '1995-07-10 14:30:20'";
 #else
-constexpr const char* kFakeTime = "TZ=UTC faketime '1995-07-10 14:30:20'";
+constexpr const char* kFakeTime = "faketime '1995-07-10 14:30:20'";
 #endif
+
+// The computer clock at 14:30:20 on Monday 10 July 1995 in the zone TZ names.
+std::string at_monday_afternoon(const std::string& tz) {
+    return "TZ='" + tz + "' " + kFakeTime;
+}
 
 struct ToolRun {
     int status = -1;
@@ -98,11 +103,34 @@ TEST_F(ChronomapList, PrintsTheWindowsLinesForTheWorkedExample) {
     };
     for (const auto& c : cases) {
         write_locations(c.use_24_hour, file);
-        const ToolRun r = run(kFakeTime);
+        // New York in 1995 is what the Local record says.
+        const ToolRun r = run(at_monday_afternoon("America/New_York"));
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, c.expected) << "24-hour: " << c.use_24_hour;
         EXPECT_EQ(r.err, "");
     }
+}
+
+// The stored Local record is kept when the computer is elsewhere, and stderr
+// says where its clock is; without one, the computer's own zone is taken.
+TEST_F(ChronomapList, FollowsTheComputersZoneUnlessTheFileHoldsALocalRecord) {
+    if (std::system("command -v faketime >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "faketime is not installed (Debian package faketime)";
+    write_locations(0, {place("Tokyo", 9), make_default_local()});
+    const ToolRun elsewhere = run(at_monday_afternoon("Europe/Berlin"));
+    EXPECT_EQ(elsewhere.status, 0) << elsewhere.err;
+    EXPECT_EQ(elsewhere.out,
+              " 2:30 PM  Mon\nTokyo\t 3:30 AM  Tue\nLocal TimeZone: GMT-5.00 Hrs+Daylight Savings\n");
+    EXPECT_EQ(elsewhere.err,
+              "chronomap-list: This computer's clock is at GMT+2.00; Edit > Local Time Zone sets "
+              "where it is\n");
+
+    write_locations(0, {place("Tokyo", 9)});
+    const ToolRun own = run(at_monday_afternoon("Europe/Berlin"));
+    EXPECT_EQ(own.status, 0) << own.err;
+    EXPECT_EQ(own.out,
+              " 2:30 PM  Mon\nTokyo\t 9:30 PM  Mon\nLocal TimeZone: GMT+1.00 Hrs+Daylight Savings\n");
+    EXPECT_EQ(own.err, "");
 }
 
 TEST_F(ChronomapList, HelpExplainsAndOtherArgumentsAreAnError) {

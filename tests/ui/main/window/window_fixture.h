@@ -22,6 +22,7 @@
 #include "platform/message_box_testing.h"
 #include "store/files.h"
 #include "list/location_list.h"
+#include "tzdb/computer_zone_testing.h"
 #include "ui/main/main_window.h"
 #include "zone/alloc.h"
 #include "zone/alloc_testing.h"
@@ -58,6 +59,8 @@ protected:
         previous_dir_ = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(dir_.path()));
         set_fixed_clock(kMonday);
+        // The old fixed default, so that no test depends on this computer's zone.
+        tzdb::set_default_local_source([] { return make_default_local(); });
         alloc_testing::reset();
         platform::set_message_box_presenter(
             [this](QWidget*, const QString& text, const QString& caption, unsigned style) {
@@ -74,6 +77,7 @@ protected:
         window = nullptr;
         platform::set_message_box_presenter({});
         set_clock_source(nullptr);
+        tzdb::set_default_local_source(nullptr);
         alloc_testing::reset();
         QDir::setCurrent(previous_dir_);
     }

@@ -1,0 +1,200 @@
+// The computer's own zone and the default Local record made for it.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "tests/tzdb/scoped_tz.h"
+#include "tests/tzdb/tzif_builder.h"
+#include "tzdb/computer_zone.h"
+#include "tzdb/computer_zone_testing.h"
+#include "zone/clock_testing.h"
+
+namespace chronomap::tzdb {
+namespace {
+
+using testing::c_local_time;
+using testing::ScopedTz;
+
+constexpr const char* kZoneinfo = "/usr/share/zoneinfo";
+constexpr std::time_t kWinter = 1768478400;  // 2026-01-15 12:00 UTC
+constexpr std::time_t kSummer = 1784116800;  // 2026-07-15 12:00 UTC
+
+ClockReading reading_of(const std::tm& fields) {
+    return {fields.tm_year + 1900, fields.tm_mon, fields.tm_mday,
+            fields.tm_hour,        fields.tm_min, fields.tm_sec};
+}
+
+class Folder {
+public:
+    Folder() {
+        std::string name = (std::filesystem::temp_directory_path() / "chronomap-zone-XXXXXX").string();
+        if (::mkdtemp(name.data()) == nullptr) std::abort();
+        path_ = name;
+    }
+    ~Folder() { std::filesystem::remove_all(path_); }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    std::string write(const std::string& name, const std::string& bytes) const {
+        const std::filesystem::path file = path_ / name;
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << bytes;
+        return file.string();
+    }
+    std::string path(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+std::string zone_bytes(const std::string& zone) {
+    return read_zone_file(std::string(kZoneinfo) + "/" + zone).value_or("");
+}
+
+// For every way TZ can name a zone, the record gives the C library's offset
+// at a winter and a summer instant, with the clock reading the C library's
+// local time then.
+TEST(ComputerLocal, GivesTheCLibrarysOffsetInWinterAndSummerForEveryFormOfTz) {
+    const struct {
+        std::optional<std::string> tz;
+        float standard;
+        bool dst;
+        LocalFrom from;
+    } cases[] = {
+        {"Europe/Berlin", 1.0f, true, LocalFrom::ZoneData},
+        {":Asia/Kolkata", 5.5f, false, LocalFrom::ZoneData},
+        {"America/New_York", -5.0f, true, LocalFrom::ZoneData},
+        {"Australia/Sydney", 10.0f, true, LocalFrom::ZoneData},
+        {"UTC", 0.0f, false, LocalFrom::ZoneData},
+        {"", 0.0f, false, LocalFrom::ZoneData},
+        {"<+0530>-5:30", 5.5f, false, LocalFrom::ZoneData},
+        {"EST5EDT,M3.2.0,M11.1.0", -5.0f, true, LocalFrom::ZoneData},
+        {"NZST-12NZDT,M9.5.0,M4.1.0/3", 12.0f, true, LocalFrom::ZoneData},
+        {std::string(kZoneinfo) + "/Asia/Tokyo", 9.0f, false, LocalFrom::ZoneData},
+        {"Nowhere/Atlantis", 0.0f, false, LocalFrom::ZoneData},  // glibc then uses UTC
+        {"Pacific/Kiritimati", 14.0f, false, LocalFrom::ZoneData},  // never clamped
+        {"Asia/Kathmandu", 5.75f, false, LocalFrom::ZoneData},
+        // Daylight saving of half an hour or of two: no record holds it.
+        {"Australia/Lord_Howe", 10.5f, false, LocalFrom::CLibraryOffset},
+        {"Antarctica/Troll", 0.0f, false, LocalFrom::CLibraryOffset},
+    };
+    for (const auto& c : cases) {
+        const ScopedTz tz(c.tz);
+        for (const std::time_t instant : {kWinter, kSummer}) {
+            const std::tm local = c_local_time(instant);
+            const ClockReading now = reading_of(local);
+            const DefaultLocal made = make_computer_local(ZoneSources::from_environment(), now);
+            SCOPED_TRACE(c.tz.value_or("(unset)") + " at " + std::to_string(instant) + ": " + made.how);
+            EXPECT_EQ(made.from, c.from);
+            EXPECT_STREQ(made.record.name, "Local");
+            EXPECT_EQ(made.record.is_local, 1);
+            EXPECT_EQ(local_record_offset_at(made.record, now), local.tm_gmtoff);
+            EXPECT_EQ(local_zone_disagreement(made.record, now), "");
+            if (c.from == LocalFrom::CLibraryOffset) continue;  // the offset of the moment
+            EXPECT_EQ(made.record.gmt_offset, c.standard);
+            EXPECT_EQ(made.record.observes_dst, c.dst ? 1 : 0);
+        }
+    }
+}
+
+// The zone's data says Tokyo while the C library reads Berlin: the record
+// follows the C library, with Berlin's own rule from its offsets.
+TEST(ComputerLocal, ZoneDataTheCLibraryDoesNotUseGivesWayToTheCLibrarysOffsets) {
+    const Folder tzdir;
+    tzdir.write("Europe/Berlin", zone_bytes("Asia/Tokyo"));
+    const ScopedTz tz("Europe/Berlin");
+    ZoneSources sources = ZoneSources::from_environment();
+    sources.tzdir = tzdir.path("");
+    const ClockReading now = reading_of(c_local_time(kSummer));
+
+    const DefaultLocal made = make_computer_local(sources, now);
+    EXPECT_EQ(made.from, LocalFrom::CLibraryFit) << made.how;
+    sources.tzdir.clear();
+    const DefaultLocal from_data = make_computer_local(sources, now);
+    ASSERT_EQ(from_data.from, LocalFrom::ZoneData) << from_data.how;
+    EXPECT_EQ(std::memcmp(&made.record, &from_data.record, sizeof(Location)), 0)
+        << made.how << "\n" << from_data.how;
+}
+
+// With TZ unset, the file at /etc/localtime is the zone (here a fixture, which
+// the C library is pointed at too); TZDIR moves where names are looked up.
+TEST(ComputerZone, ReadsLocaltimeWhenTzIsUnsetAndNamesUnderTzdir) {
+    const Folder folder;
+    const std::string localtime = folder.write("localtime", zone_bytes("Asia/Kolkata"));
+    folder.write("zones/Test/Zone", testing::tzif("<+0930>-9:30"));
+
+    ZoneSources unset;
+    unset.tz = std::nullopt;
+    unset.localtime = localtime;
+    {
+        const ScopedTz tz(":" + localtime);
+        const ClockReading now = reading_of(c_local_time(kWinter));
+        const DefaultLocal made = make_computer_local(unset, now);
+        EXPECT_EQ(made.from, LocalFrom::ZoneData) << made.how;
+        EXPECT_EQ(made.record.gmt_offset, 5.5f);
+    }
+    EXPECT_EQ(computer_zone(unset).from, localtime);
+
+    ZoneSources named;
+    named.tz = "Test/Zone";
+    named.tzdir = folder.path("zones");
+    const ComputerZone zone = computer_zone(named);
+    EXPECT_EQ(zone.from, folder.path("zones") + "/Test/Zone");
+    ASSERT_TRUE(zone.data.rule);
+    EXPECT_EQ(zone.data.rule->std_offset, 9 * 3600 + 1800);
+
+    unset.localtime = folder.path("absent");
+    EXPECT_EQ(computer_zone(unset).data.types.at(0).utoff, 0);
+}
+
+// Nothing at a zone path can stall or flood the reader: a FIFO without a
+// writer, a directory, a device, a file too big to be a zone.
+TEST(ComputerZone, OnlyRegularFilesOfZoneSizeAreReadAndNothingBlocks) {
+    const Folder folder;
+    const std::string fifo = folder.path("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string big = folder.write("big", std::string(kMaxZoneFileSize + 1, 'x'));
+    const std::string fits = folder.write("fits", std::string(kMaxZoneFileSize, 'x'));
+    for (const std::string& path : {fifo, folder.path(""), std::string("/dev/zero"), big,
+                                    folder.path("absent")})
+        EXPECT_FALSE(read_zone_file(path)) << path;
+    EXPECT_EQ(read_zone_file(fits).value_or("").size(), kMaxZoneFileSize);
+
+    ZoneSources sources;
+    sources.tz = std::nullopt;
+    sources.localtime = fifo;
+    const ComputerZone zone = computer_zone(sources);
+    EXPECT_EQ(zone.data.types.at(0).utoff, 0) << zone.from;
+}
+
+TEST(ComputerLocal, AStoredRecordAtAnotherOffsetIsToldApart) {
+    const ScopedTz tz("Europe/Berlin");
+    const Location old_default = make_default_local();
+    EXPECT_EQ(local_zone_disagreement(old_default, reading_of(c_local_time(kWinter))),
+              "This computer's clock is at GMT+1.00; Edit > Local Time Zone sets where it is");
+    EXPECT_EQ(local_zone_disagreement(old_default, reading_of(c_local_time(kSummer))),
+              "This computer's clock is at GMT+2.00; Edit > Local Time Zone sets where it is");
+}
+
+TEST(ComputerLocal, TheProgramsDefaultIsTheComputersUnlessATestPutsInItsOwn) {
+    const ScopedTz tz("Asia/Tokyo");
+    set_fixed_clock(reading_of(c_local_time(kWinter)));
+    EXPECT_EQ(default_local_record().gmt_offset, 9.0f);
+    set_default_local_source([] { return make_default_local(); });
+    EXPECT_EQ(default_local_record().gmt_offset, -5.0f);
+    set_default_local_source(nullptr);
+    EXPECT_EQ(default_local_record().gmt_offset, 9.0f);
+    set_clock_source(nullptr);
+}
+
+}  // namespace
+}  // namespace chronomap::tzdb

@@ -1,0 +1,138 @@
+// The first window on a computer in any zone: without a Local record of its
+// own, the clocks show what the C library's local time shows.
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "tests/tzdb/scoped_tz.h"
+#include "tests/ui/main/window/window_fixture.h"
+#include "tzdb/computer_zone.h"
+#include "tzdb/fit.h"
+#include "ui/main/list_model.h"
+
+namespace chronomap::testing {
+namespace {
+
+using tzdb::testing::c_local_time;
+using tzdb::testing::ScopedTz;
+
+constexpr const char* kZoneinfo = "/usr/share/zoneinfo";
+constexpr std::time_t kWinter = 1768478400;  // 2026-01-15 12:00 UTC
+constexpr std::time_t kSummer = 1784116800;  // 2026-07-15 12:00 UTC
+
+ClockReading reading_of(const std::tm& fields) {
+    return {fields.tm_year + 1900, fields.tm_mon, fields.tm_mday,
+            fields.tm_hour,        fields.tm_min, fields.tm_sec};
+}
+
+// The clock text the C library's local time gives in a zone, 12-hour form.
+std::string c_clock_text(const std::string& zone, std::time_t instant) {
+    const ScopedTz tz(":" + zone);
+    const std::tm local = c_local_time(instant);
+    const int hour = local.tm_hour % 12 == 0 ? 12 : local.tm_hour % 12;
+    char text[32];
+    std::snprintf(text, sizeof text, "%2d:%02d %s  %s", hour, local.tm_min,
+                  local.tm_hour < 12 ? "AM" : "PM", kWeekdayNames[local.tm_wday]);
+    return text;
+}
+
+// The place as the predefined table holds a zone's city.
+Location place_in(const std::string& zone) {
+    const std::optional<std::string> bytes =
+        tzdb::read_zone_file(std::string(kZoneinfo) + "/" + zone);
+    const tzdb::TzifResult parsed = tzdb::parse_tzif(bytes.value_or(""));
+    EXPECT_TRUE(parsed) << zone;
+    Location r = parsed ? tzdb::fit_record(*parsed.data, 2026).record : make_blank();
+    std::memcpy(r.name, "Here", 4);
+    return r;
+}
+
+// chronomp.dat with places and no Local record.
+void write_places_only(const std::vector<Location>& places) {
+    std::ofstream out(kLocationsFile, std::ios::binary | std::ios::trunc);
+    const Settings settings{};
+    out.write(reinterpret_cast<const char*>(&settings), sizeof settings);
+    for (const Location& r : places) out.write(reinterpret_cast<const char*>(&r), sizeof r);
+}
+
+class FirstStart : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        tzdb::set_default_local_source(nullptr);  // the computer's own zone
+    }
+    QString row_clock_text() const {
+        return list()->model()->index(0, 0).data(LocationListModel::ClockTextRole).toString();
+    }
+};
+
+TEST_F(FirstStart, ClocksShowTheCLibrarysLocalTimeInWinterAndSummerWhateverTzSays) {
+    const struct {
+        std::optional<std::string> tz;
+        const char* zone;  // the place in that zone
+    } cases[] = {
+        {"Europe/Berlin", "Europe/Berlin"},
+        {"Asia/Kolkata", "Asia/Kolkata"},
+        {"America/New_York", "America/New_York"},
+        {"Australia/Sydney", "Australia/Sydney"},
+        {"UTC", "Etc/UTC"},
+        {"", "Etc/UTC"},
+        {"<+0530>-5:30", "Asia/Kolkata"},
+        {"EST5EDT,M3.2.0,M11.1.0", "America/New_York"},
+        {std::string(kZoneinfo) + "/Asia/Tokyo", "Asia/Tokyo"},
+        {"Nowhere/Atlantis", "Etc/UTC"},
+    };
+    for (const auto& c : cases) {
+        for (const std::time_t instant : {kWinter, kSummer}) {
+            SCOPED_TRACE(c.tz.value_or("(unset)") + " at " + std::to_string(instant));
+            const Location here = place_in(c.zone);
+            const ScopedTz tz(c.tz);
+            set_fixed_clock(reading_of(c_local_time(instant)));
+            write_places_only({here});
+            ASSERT_NE(open(), nullptr);
+            EXPECT_EQ(row_clock_text().toStdString(), c_clock_text(c.zone, instant));
+            EXPECT_EQ(status_line()->toolTip(), QString());
+            delete window;
+            window = nullptr;
+        }
+    }
+}
+
+// TZ unset: /etc/localtime (a fixture here, which the C library reads too).
+TEST_F(FirstStart, WithTzUnsetTheClocksFollowLocaltime) {
+    const std::string localtime = (std::filesystem::current_path() / "localtime").string();
+    std::filesystem::copy_file(std::string(kZoneinfo) + "/Australia/Sydney", localtime);
+    tzdb::set_default_local_source([localtime] {
+        tzdb::ZoneSources sources;
+        sources.tz = std::nullopt;
+        sources.localtime = localtime;
+        return tzdb::make_computer_local(sources, read_clock()).record;
+    });
+    const ScopedTz tz(":" + localtime);
+    for (const std::time_t instant : {kWinter, kSummer}) {
+        set_fixed_clock(reading_of(c_local_time(instant)));
+        write_places_only({place_in("Australia/Sydney")});
+        ASSERT_NE(open(), nullptr);
+        EXPECT_EQ(row_clock_text().toStdString(), c_clock_text("Australia/Sydney", instant));
+        delete window;
+        window = nullptr;
+    }
+}
+
+// What the user set stays; the status line's tooltip says where the clock is.
+TEST_F(FirstStart, AStoredLocalRecordElsewhereIsKeptAndTheTooltipSaysWhereTheClockIs) {
+    const ScopedTz tz("Europe/Berlin");
+    set_fixed_clock(reading_of(c_local_time(kWinter)));
+    write_locations({place("Tokyo", 9.0f)});  // with the GMT-5 Local record
+    ASSERT_NE(open(), nullptr);
+    EXPECT_EQ(window->local_record().gmt_offset, -5.0f);
+    EXPECT_EQ(status_line()->text(), "Local TimeZone: GMT-5.00 Hrs");
+    EXPECT_EQ(status_line()->toolTip(),
+              "This computer's clock is at GMT+1.00; Edit > Local Time Zone sets where it is");
+}
+
+}  // namespace
+}  // namespace chronomap::testing
