@@ -204,7 +204,9 @@ TEST_F(ShellTest, EndingSignalRejectsTheOpenDialogThenSavesAndEndsWithTheSavesCo
         EXPECT_EQ(run_shell(create, lock_folders(), [&](std::function<EndingSave()> save) {
                       // The window still lives whenever the exit hook is armed or disarmed.
                       EXPECT_NE(shown, nullptr);
-                      if (save) EXPECT_EQ(shown->ending_saves, 0);
+                      if (save) {
+                          EXPECT_EQ(shown->ending_saves, 0);
+                      }
                   }),
                   c.code);
         const std::string said = ::testing::internal::GetCapturedStderr();
