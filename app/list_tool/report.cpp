@@ -1,5 +1,6 @@
 #include "app/list_tool/report.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <string_view>
@@ -20,23 +21,39 @@ std::string_view name_bytes(const Location& place) {
 
 // JSON escapes are ASCII, which Windows-1252 and UTF-8 share: escape the
 // 8-bit text first, then convert it whole.
-std::string json_string_from_8bit(std::string_view bytes) {
-    std::string escaped = "\"";
-    for (const char byte : bytes) {
+// Names and the shown lines are the longest texts.
+constexpr std::size_t kLongestText =
+    std::max(static_cast<std::size_t>(kNameSize), kLineTextSize);
+
+void append_json_string(std::string& out, std::string_view bytes) {
+    char escaped[6 * kLongestText + 2];  // every byte as \u00XX, and the quotes
+    std::size_t length = 0;
+    escaped[length++] = '"';
+    for (const char byte : bytes.substr(0, kLongestText)) {
         const char32_t c = cp1252_to_unicode(static_cast<unsigned char>(byte));
         if (c == '"' || c == '\\') {
-            escaped += '\\';
-            escaped += byte;
+            escaped[length++] = '\\';
+            escaped[length++] = byte;
         } else if (is_control(c)) {
-            char code[8];
-            std::snprintf(code, sizeof code, "\\u%04X", static_cast<unsigned>(c));
-            escaped += code;
+            constexpr const char* kHex = "0123456789ABCDEF";
+            for (const char e : {'\\', 'u', '0', '0'}) escaped[length++] = e;
+            escaped[length++] = kHex[(c >> 4) & 0xF];
+            escaped[length++] = kHex[c & 0xF];
         } else {
-            escaped += byte;
+            escaped[length++] = byte;
         }
     }
-    escaped += '"';
-    return cp1252_to_utf8(escaped);
+    escaped[length++] = '"';
+    append_cp1252_as_utf8(out, std::string_view(escaped, length));
+}
+
+void append_terminal_name(std::string& out, const Location& place) {
+    char shown[kNameSize];
+    const std::string_view bytes = name_bytes(place);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        shown[i] = is_control(cp1252_to_unicode(static_cast<unsigned char>(bytes[i]))) ? '?'
+                                                                                       : bytes[i];
+    append_cp1252_as_utf8(out, std::string_view(shown, bytes.size()));
 }
 
 // ISO 8601 to the minute; a year beyond four digits takes a sign.
@@ -60,13 +77,16 @@ void append_number(std::string& out, double value) {
 }  // namespace
 
 std::string terminal_name(const Location& place) {
-    std::string bytes(name_bytes(place));
-    for (char& byte : bytes)
-        if (is_control(cp1252_to_unicode(static_cast<unsigned char>(byte)))) byte = '?';
-    return cp1252_to_utf8(bytes);
+    std::string out;
+    append_terminal_name(out, place);
+    return out;
 }
 
-std::string json_name(const Location& place) { return json_string_from_8bit(name_bytes(place)); }
+std::string json_name(const Location& place) {
+    std::string out;
+    append_json_string(out, name_bytes(place));
+    return out;
+}
 
 std::string text_report(const LocationSink& places, const Location& local, bool use_24_hour,
                         const ClockReading& reading) {
@@ -79,7 +99,8 @@ std::string text_report(const LocationSink& places, const Location& local, bool 
         const Location& place = *places.at(i);
         char clock[kClockTextSize];
         clock_text(place, local, use_24_hour, reading, clock, sizeof clock);
-        out.append(terminal_name(place)).append("\t").append(clock).append("\n");
+        append_terminal_name(out, place);
+        out.append("\t").append(clock).append("\n");
     }
     zone_status_text(local, use_24_hour, reading, line, sizeof line);
     out.append(line).append("\n");
@@ -92,9 +113,11 @@ std::string json_report(const LocationSink& places, const Location& local, bool 
     out.reserve(static_cast<std::size_t>(places.count()) * 160 + 4 * kLineTextSize);
     char line[kLineTextSize];
     local_clock_text(local, use_24_hour, reading, line, sizeof line);
-    out.append("{\n  \"local_clock\": ").append(json_string_from_8bit(line));
+    out.append("{\n  \"local_clock\": ");
+    append_json_string(out, line);
     zone_status_text(local, use_24_hour, reading, line, sizeof line);
-    out.append(",\n  \"zone_status\": ").append(json_string_from_8bit(line));
+    out.append(",\n  \"zone_status\": ");
+    append_json_string(out, line);
     out.append(",\n  \"places\": [");
     for (int i = 0; i < places.count(); ++i) {
         const Location& place = *places.at(i);
@@ -102,8 +125,10 @@ std::string json_report(const LocationSink& places, const Location& local, bool 
         clock_text(place, local, use_24_hour, reading, clock, sizeof clock);
         const PlaceTime time = place_time(place, local, reading);
         out.append(i == 0 ? "\n    " : ",\n    ");
-        out.append("{\"name\": ").append(json_name(place));
-        out.append(", \"clock\": ").append(json_string_from_8bit(clock));
+        out.append("{\"name\": ");
+        append_json_string(out, name_bytes(place));
+        out.append(", \"clock\": ");
+        append_json_string(out, clock);
         out.append(", \"gmt_offset_hours\": ");
         append_number(out, static_cast<double>(offset_seconds(place.gmt_offset)) / 3600.0);
         out.append(", \"daylight_saving\": ").append(time.daylight_saving ? "true" : "false");

@@ -149,7 +149,10 @@ TEST(Report, AnOddOffsetsStatusLineIsCutWhereTheWindowCutsIt) {
     char whole[128];
     std::snprintf(whole, sizeof whole, "Local TimeZone: GMT%+4.2f Hrs",
                   static_cast<double>(local.gmt_offset));
-    EXPECT_EQ(status, std::string(whole, kLineTextSize - 1) + "\n");
+    const std::string cut(whole, kLineTextSize - 1);
+    EXPECT_EQ(status, cut + "\n");
+    const std::string json = json_report(none, local, false, ClockReading{2026, 6, 10, 12, 0, 0});
+    EXPECT_NE(json.find("\"zone_status\": \"" + cut + "\",\n"), std::string::npos) << json;
 }
 
 TEST(Report, TextAndJsonShowTheGivenMomentOverMidnight) {
