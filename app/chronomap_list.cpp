@@ -1,73 +1,129 @@
 // chronomap-list: the local clock line, one line per place and the zone status
-// line, as the main window shows them, from chronomp.dat in the working folder.
+// line, as the main window shows them, or the same as one JSON object.
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
+#include <span>
 #include <string>
 
-#include "store/files.h"
+#include "app/list_tool/options.h"
+#include "app/list_tool/places_file.h"
+#include "app/list_tool/report.h"
 #include "list/location_list.h"
+#include "store/files.h"
 #include "tzdb/computer_zone.h"
 #include "zone/alloc.h"
 #include "zone/clock.h"
-#include "zone/clock_text.h"
-#include "text/cp1252.h"
 
 namespace {
 
-constexpr const char* kUsage = "usage: chronomap-list [--help]\n";
+using namespace chronomap;
+using namespace chronomap::list_tool;
+
+constexpr const char* kUsage =
+    "usage: chronomap-list [--file FILE] [--json] [--at 'YYYY-MM-DD HH:MM']\n";
 
 constexpr const char* kHelp =
-    "usage: chronomap-list [--help]\n"
+    "usage: chronomap-list [--file FILE] [--json] [--at 'YYYY-MM-DD HH:MM']\n"
     "\n"
-    "Prints what the Chronomap window shows, from chronomp.dat in the working\n"
-    "directory and the computer clock: the local clock line, then one line per\n"
-    "location in list order (its name, a tab, its time and weekday), then the\n"
-    "zone status line. Names are printed as UTF-8.\n"
+    "Prints what the Chronomap window shows: the local clock line, then one line\n"
+    "per place in list order (its name, a tab, its time and weekday), then the\n"
+    "zone status line. Names are printed as UTF-8, control characters as '?'.\n"
     "\n"
-    "Exit status: 0 when the lines were printed, 1 when the locations could not\n"
+    "The places come from ./chronomp.dat when there is one, else from\n"
+    "${XDG_DATA_HOME:-$HOME/.local/share}/chronomap/chronomp.dat; with no such\n"
+    "file it prints what a first start shows.\n"
+    "\n"
+    "  --file FILE   read the places from FILE\n"
+    "  --json        print one JSON object: local_clock, zone_status and places,\n"
+    "                each with name, clock, gmt_offset_hours, daylight_saving and\n"
+    "                wall_time (2026-07-10T19:30)\n"
+    "  --at 'YYYY-MM-DD HH:MM'\n"
+    "                every place at that moment of the computer's clock, not now\n"
+    "  --help        print this and exit\n"
+    "\n"
+    "Exit status: 0 when the clocks were printed, 1 when the places could not\n"
     "be loaded or printed, 2 for a wrong argument.\n";
 
-int print_lines() {
-    using namespace chronomap;
+struct Places {
     LocationList list;
     Settings settings;
     RecordPtr local;
-    if (!load_locations(list, settings, local, tzdb::default_local_record()).ok()) {
+};
+
+// The one place the file is read. False (exit 1) when the places could not be
+// loaded, with a line on stderr saying why; looked_for says which file was
+// missing when there was none.
+[[nodiscard]] bool load_places(const std::string& path, const std::string& looked_for,
+                               Places& places) {
+    const LoadResult loaded = load_locations(places.list, places.settings, places.local,
+                                             tzdb::default_local_record(), path.c_str());
+    if (!loaded.ok()) {
         std::fputs("Insufficient memory to load all locations\n", stderr);
-        return 1;
+        return false;
     }
-
-    char text[kStatusTextSize > kClockTextSize ? kStatusTextSize : kClockTextSize];
-    local_clock_text(*local, settings.use_24_hour, text, sizeof text);
-    std::printf("%s\n", text);
-    for (int i = 0; i < list.count(); ++i) {
-        const Location& place = *list.at(i);
-        clock_text(place, *local, settings.use_24_hour, text, sizeof text);
-        const std::string name = cp1252_to_utf8(std::string_view(place.name, name_length(place)));
-        std::printf("%s\t%s\n", name.c_str(), text);
-    }
-    zone_status_text(*local, settings.use_24_hour, text, sizeof text);
-    std::printf("%s\n", text);
-    const std::string disagreement = tzdb::local_zone_disagreement(*local, read_clock());
+    if (loaded.status == LoadStatus::absent)
+        std::fprintf(stderr, "chronomap-list: %s; printing the defaults\n", looked_for.c_str());
+    // Said against the computer's clock now, whatever moment is printed.
+    const std::string disagreement = tzdb::local_zone_disagreement(*places.local, read_clock());
     if (!disagreement.empty()) std::fprintf(stderr, "chronomap-list: %s\n", disagreement.c_str());
+    return true;
+}
 
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+const char* home_folder() {
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && *home != '\0') return home;
+    const passwd* user = ::getpwuid(::getuid());
+    return user != nullptr ? user->pw_dir : nullptr;
+}
+
+bool exists_here(const char* name) {
+    struct stat entry {};
+    return ::lstat(name, &entry) == 0;
+}
+
+[[nodiscard]] bool write_out(const std::string& text) {
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+        std::fflush(stdout) != 0) {
         std::perror("chronomap-list: standard output");
-        return 1;
+        return false;
     }
-    return 0;
+    return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::fputs(kHelp, stdout);
-        return 0;
-    }
-    if (argc > 1) {
-        std::fprintf(stderr, "chronomap-list: unknown argument '%s'\n%s", argv[1], kUsage);
+    const ParsedArguments parsed =
+        parse_arguments(std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc - 1)));
+    if (!parsed.options) {
+        std::fprintf(stderr, "chronomap-list: %s\n%s", parsed.error.c_str(), kUsage);
         return 2;
     }
-    return print_lines();
+    const Options& options = *parsed.options;
+    if (options.help) return write_out(kHelp) ? 0 : 1;
+
+    const char* const xdg_data_home = std::getenv("XDG_DATA_HOME");
+    const std::string* const named = options.file ? &*options.file : nullptr;
+    const std::string path =
+        places_file(named, named == nullptr && exists_here(kLocationsFile), xdg_data_home,
+                    named == nullptr ? home_folder() : nullptr);
+    const std::string looked_for =
+        named != nullptr || path.starts_with("./")
+            ? "there is no file '" + path + "'"
+            : std::string("neither ./") + kLocationsFile + " nor '" + path + "' exists";
+
+    Places places;
+    if (!load_places(path, looked_for, places)) return 1;
+
+    // One reading for every line, so no two lines straddle a minute.
+    const ClockReading reading = options.at ? *options.at : read_clock();
+    const bool use_24_hour = places.settings.use_24_hour != 0;
+    return write_out(options.json ? json_report(places.list, *places.local, use_24_hour, reading)
+                                  : text_report(places.list, *places.local, use_24_hour, reading))
+               ? 0
+               : 1;
 }

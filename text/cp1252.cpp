@@ -53,10 +53,14 @@ std::string utf8_from_code_points(std::u32string_view code_points) {
     return out;
 }
 
+void append_cp1252_as_utf8(std::string& out, std::string_view bytes) {
+    for (char c : bytes) append_utf8(out, cp1252_to_unicode(static_cast<unsigned char>(c)));
+}
+
 std::string cp1252_to_utf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
-    for (char c : bytes) append_utf8(out, cp1252_to_unicode(static_cast<unsigned char>(c)));
+    append_cp1252_as_utf8(out, bytes);
     return out;
 }
 

@@ -15,6 +15,8 @@ constexpr char32_t kReplacementCharacter = U'\uFFFD';
 [[nodiscard]] unsigned char unicode_to_cp1252(char32_t code_point);
 
 [[nodiscard]] std::string cp1252_to_utf8(std::string_view bytes);
+// The same, appended to out: no string of its own for each name.
+void append_cp1252_as_utf8(std::string& out, std::string_view bytes);
 // Code points as UTF-8.
 [[nodiscard]] std::string utf8_from_code_points(std::u32string_view code_points);
 // UTF-8 as code points; each broken sequence (its longest valid prefix)

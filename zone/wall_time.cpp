@@ -133,8 +133,8 @@ PlaceTime place_time(const Location& place, const Location& local, const ClockRe
         in_daylight_saving(local, time.computer, reading.year) ? time.computer - 3600 : time.computer;
     time.gmt = local_standard - offset_seconds(local.gmt_offset);
     const WallSeconds place_standard = time.gmt + offset_seconds(place.gmt_offset);
-    time.place = in_daylight_saving(place, place_standard, reading.year) ? place_standard + 3600
-                                                                         : place_standard;
+    time.daylight_saving = in_daylight_saving(place, place_standard, reading.year);
+    time.place = time.daylight_saving ? place_standard + 3600 : place_standard;
     return time;
 }
 

@@ -71,6 +71,7 @@ struct PlaceTime {
     WallSeconds computer;  // the reading itself: the Local zone's wall time
     WallSeconds gmt;       // the same moment at GMT
     WallSeconds place;     // the place's wall time, its daylight saving included
+    bool daylight_saving;  // whether place includes the place's daylight hour
 };
 
 // The computer clock shows the Local record's zone with its daylight saving.

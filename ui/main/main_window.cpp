@@ -35,7 +35,6 @@ namespace {
 
 const QColor kGrey(192, 192, 192);
 constexpr int kMinuteMs = 60000;
-constexpr std::size_t kLineTextSize = 50;
 
 QRect at_least_empty(const QRect& r) {
     // A client area too small for the fixed parts gives negative sizes.

@@ -2,12 +2,14 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -47,8 +49,10 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
 
-    void write_locations(std::int16_t use_24_hour, const std::vector<Location>& records) const {
-        std::ofstream out(dir + "/chronomp.dat", std::ios::binary);
+    void write_locations(std::int16_t use_24_hour, const std::vector<Location>& records,
+                         const std::string& file = "chronomp.dat") const {
+        std::filesystem::create_directories(std::filesystem::path(dir + "/" + file).parent_path());
+        std::ofstream out(dir + "/" + file, std::ios::binary);
         const std::int16_t settings[2] = {0, use_24_hour};
         out.write(reinterpret_cast<const char*>(settings), sizeof settings);
         for (const Location& r : records) out.write(reinterpret_cast<const char*>(&r), sizeof r);
@@ -56,9 +60,22 @@ protected:
 
     // Runs the tool in the folder; before is put in front of it in the shell.
     ToolRun run(const std::string& before, const std::string& args = "") const {
+        return run_shell(before + " '" + CHRONOMAP_LIST_BINARY + "' " + args);
+    }
+
+    // The tool's --json output as Python's JSON parser reads it.
+    ToolRun run_json(const std::string& args) const {
+        const ToolRun tool = run("", "--json " + args + " >json.out");
+        EXPECT_EQ(tool.status, 0) << tool.err;
+        return run_shell(std::string("/usr/bin/python3 '") + CHRONOMAP_JSON_CHECK + "' <json.out");
+    }
+
+    ToolRun run_shell(const std::string& line) const {
         const std::string err_file = dir + "/stderr";
-        const std::string command = "cd '" + dir + "' && " + before + " '" +
-                                    CHRONOMAP_LIST_BINARY + "' " + args + " 2>'" + err_file + "'";
+        // The stored Local records here are New York's: a computer there has
+        // nothing to say about them on stderr.
+        const std::string command = "cd '" + dir + "' && export TZ=America/New_York && " + line +
+                                    " 2>'" + err_file + "'";
         ToolRun result;
         std::FILE* pipe = ::popen(command.c_str(), "r");
         if (pipe == nullptr) return result;
@@ -76,8 +93,7 @@ protected:
 };
 
 TEST_F(ChronomapList, PrintsTheWindowsLinesForTheWorkedExample) {
-    if (std::system("command -v faketime >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "faketime is not installed (Debian package faketime)";
+    const bool have_faketime = std::system("command -v faketime >/dev/null 2>&1") == 0;
     // Unsorted, with the Local record in the middle.
     const std::vector<Location> file = {
         place("Tokyo", 9), make_default_local(), place("Z\xFCrich", 1, kMethodEuropean),
@@ -103,11 +119,118 @@ TEST_F(ChronomapList, PrintsTheWindowsLinesForTheWorkedExample) {
     };
     for (const auto& c : cases) {
         write_locations(c.use_24_hour, file);
-        // New York in 1995 is what the Local record says.
-        const ToolRun r = run(at_monday_afternoon("America/New_York"));
-        EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.out, c.expected) << "24-hour: " << c.use_24_hour;
-        EXPECT_EQ(r.err, "");
+        // The computer clock at that moment, and the same moment asked for.
+        const ToolRun at = run("", "--at '1995-07-10 14:30'");
+        EXPECT_EQ(at.status, 0) << at.err;
+        EXPECT_EQ(at.out, c.expected) << "24-hour: " << c.use_24_hour;
+        EXPECT_EQ(at.err, "");
+        if (!have_faketime) continue;
+        const ToolRun now = run(kFakeTime);
+        EXPECT_EQ(now.status, 0) << now.err;
+        EXPECT_EQ(now.out, c.expected) << "24-hour: " << c.use_24_hour;
+        EXPECT_EQ(now.err, "");
+    }
+    if (!have_faketime) GTEST_SKIP() << "faketime is not installed (Debian package faketime)";
+}
+
+// A hand-made file: names with control characters, the five unassigned bytes,
+// quotes and backslashes; offsets that are NaN, infinite, huge or not a
+// multiple of a quarter hour.
+std::vector<Location> odd_places() {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    return {place("Line\nbreak", 9),         place("a\nb\tc", nan),
+            place("\x1B[31mred\x1B[0m", inf), place("\x81\x8D\x8F\x90\x9D", 1e30F),
+            place("Far west", -1e30F),         place("say \"hi\" \\", 5.3F),
+            place("London", 0, kMethodUK),     make_default_local()};
+}
+
+TEST_F(ChronomapList, OddNamesStayOnTheirLineAndSendNoEscapes) {
+    write_locations(0, odd_places());
+    const ToolRun r = run("", "--at '1995-07-10 14:30'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              " 2:30 PM  Mon\n"
+              "?[31mred?[0m\t 6:30 PM  Mon\n"
+              "a?b?c\t 6:30 PM  Mon\n"
+              "Far west\t 2:30 AM  Sat\n"
+              "Line?break\t 3:30 AM  Tue\n"
+              "London\t 7:30 PM  Mon\n"
+              "say \"hi\" \\\t11:48 PM  Mon\n"
+              "?????\t10:30 AM  Thu\n"
+              "Local TimeZone: GMT-5.00 Hrs+Daylight Savings\n");
+}
+
+TEST_F(ChronomapList, JsonReadsBackWithEveryNameExactAndEveryOffsetFinite) {
+    write_locations(0, odd_places());
+    const ToolRun json = run_json("--at '1995-07-10 14:30'");
+    EXPECT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(json.out,
+              " 2:30 PM  Mon\n"
+              "Local TimeZone: GMT-5.00 Hrs+Daylight Savings\n"
+              "<1B>[31mred<1B>[0m| 6:30 PM  Mon|0|False|1995-07-10T18:30\n"
+              "a<A>b<9>c| 6:30 PM  Mon|0|False|1995-07-10T18:30\n"
+              "Far west| 2:30 AM  Sat|-1e+06|False|1881-06-11T02:30\n"
+              "Line<A>break| 3:30 AM  Tue|9|False|1995-07-11T03:30\n"
+              "London| 7:30 PM  Mon|0|True|1995-07-10T19:30\n"
+              "say \"hi\" \\|11:48 PM  Mon|5.3|False|1995-07-10T23:48\n"
+              "<81><8D><8F><90><9D>|10:30 AM  Thu|1e+06|False|2109-08-08T10:30\n");
+
+    write_locations(1, {make_default_local()});
+    const ToolRun empty = run_json("--at '2026-07-10 19:30'");
+    EXPECT_EQ(empty.status, 0) << empty.err;
+    EXPECT_EQ(empty.out, "19:30 Hrs  Fri\nLocal TimeZone: GMT-5.00 Hrs+Daylight Savings\n");
+}
+
+TEST_F(ChronomapList, ReadsTheNamedFileElseHereElseTheDataFolder) {
+    write_locations(0, {place("Named", 0)}, "named.dat");
+    write_locations(0, {place("Here", 0)}, "work/chronomp.dat");
+    write_locations(0, {place("Xdg", 0)}, "xdg/chronomap/chronomp.dat");
+    write_locations(0, {place("Home", 0)}, "home/.local/share/chronomap/chronomp.dat");
+    std::filesystem::create_directories(dir + "/empty");
+    const struct {
+        const char* before;
+        const char* args;
+        const char* shown;
+    } cases[] = {
+        {"cd work && XDG_DATA_HOME=../xdg", "--file ../named.dat", "Named"},
+        {"cd work && XDG_DATA_HOME=../xdg", "", "Here"},
+        {"cd empty && XDG_DATA_HOME=\"$PWD/../xdg\"", "", "Xdg"},
+        {"cd empty && HOME=\"$PWD/../home\" XDG_DATA_HOME=", "", "Home"},
+        {"cd empty && env -u XDG_DATA_HOME HOME=\"$PWD/../home\"", "", "Home"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun r = run(c.before, std::string("--at '2026-07-10 19:30' ") + c.args);
+        EXPECT_EQ(r.status, 0) << c.before << ": " << r.err;
+        EXPECT_NE(r.out.find(std::string("\n") + c.shown + "\t"), std::string::npos)
+            << c.before << ": " << r.out;
+        EXPECT_EQ(r.err, "") << c.before;
+    }
+}
+
+TEST_F(ChronomapList, NoFileShowsTheDefaultsAndSaysWhereItLooked) {
+    std::filesystem::create_directories(dir + "/empty");
+    const struct {
+        const char* before;
+        const char* args;
+        std::string err;
+    } cases[] = {
+        {"cd empty && HOME=/nowhere XDG_DATA_HOME=", "",
+         "chronomap-list: neither ./chronomp.dat nor "
+         "'/nowhere/.local/share/chronomap/chronomp.dat' exists; printing the defaults\n"},
+        {"cd empty && XDG_DATA_HOME=/nowhere/data", "",
+         "chronomap-list: neither ./chronomp.dat nor '/nowhere/data/chronomap/chronomp.dat' "
+         "exists; printing the defaults\n"},
+        {"", "--file missing.dat",
+         "chronomap-list: there is no file 'missing.dat'; printing the defaults\n"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun r = run(c.before, std::string("--at '2026-07-10 19:30' ") + c.args);
+        EXPECT_EQ(r.status, 0) << c.before;
+        EXPECT_EQ(r.err, c.err);
+        // The local clock line and the zone status line, with no place between.
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2) << r.out;
+        EXPECT_NE(r.out.find("\nLocal TimeZone: GMT"), std::string::npos) << r.out;
     }
 }
 
@@ -134,16 +257,30 @@ TEST_F(ChronomapList, FollowsTheComputersZoneUnlessTheFileHoldsALocalRecord) {
 }
 
 TEST_F(ChronomapList, HelpExplainsAndOtherArgumentsAreAnError) {
+    constexpr const char* kUsage =
+        "usage: chronomap-list [--file FILE] [--json] [--at 'YYYY-MM-DD HH:MM']\n";
     const ToolRun help = run("", "--help");
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("usage: chronomap-list [--help]\n", 0), 0u) << help.out;
+    EXPECT_EQ(help.out.rfind(kUsage, 0), 0u) << help.out;
     EXPECT_NE(help.out.find("chronomp.dat"), std::string::npos);
 
-    for (const char* args : {"--list", "x", "--help extra"}) {
-        const ToolRun wrong = run("", args);
-        EXPECT_EQ(wrong.status, 2) << args;
-        EXPECT_EQ(wrong.out, "") << args;
-        EXPECT_NE(wrong.err.find("usage: chronomap-list [--help]\n"), std::string::npos) << args;
+    const struct {
+        const char* args;
+        const char* first_line;
+    } cases[] = {
+        {"--list", "chronomap-list: unknown argument '--list'\n"},
+        {"--help extra", "chronomap-list: unknown argument 'extra'\n"},
+        {"--file", "chronomap-list: --file needs a file name\n"},
+        {"--at '2026-02-30 10:00'",
+         "chronomap-list: --at '2026-02-30 10:00' is not a moment 'YYYY-MM-DD HH:MM'\n"},
+        {"--json --at '2026-07-10 24:00'",
+         "chronomap-list: --at '2026-07-10 24:00' is not a moment 'YYYY-MM-DD HH:MM'\n"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun wrong = run("", c.args);
+        EXPECT_EQ(wrong.status, 2) << c.args;
+        EXPECT_EQ(wrong.out, "") << c.args;
+        EXPECT_EQ(wrong.err, std::string(c.first_line) + kUsage);
     }
 }
 

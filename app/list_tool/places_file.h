@@ -1,0 +1,18 @@
+// Which places file chronomap-list reads.
+#pragma once
+
+#include <string>
+
+namespace chronomap::list_tool {
+
+// The data folder's file, where script/run and the launcher keep it:
+// ${XDG_DATA_HOME:-$HOME/.local/share}/chronomap/chronomp.dat. Either
+// variable may be null (unset); an empty one counts as unset, as in the shell.
+[[nodiscard]] std::string data_folder_file(const char* xdg_data_home, const char* home);
+
+// --file when given, else ./chronomp.dat when something of that name is in
+// the working folder, else the data folder's file.
+[[nodiscard]] std::string places_file(const std::string* named, bool here_exists,
+                                      const char* xdg_data_home, const char* home);
+
+}  // namespace chronomap::list_tool

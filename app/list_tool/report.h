@@ -1,0 +1,31 @@
+// What chronomap-list prints: the window's lines as text, or one JSON object.
+#pragma once
+
+#include <string>
+
+#include "store/location_sink.h"
+#include "zone/clock.h"
+#include "zone/location.h"
+
+namespace chronomap::list_tool {
+
+// The name as UTF-8 with every control character (U+0000..U+001F, U+007F,
+// U+0080..U+009F) as '?', so it stays on its line and sends the terminal no
+// escape sequence.
+[[nodiscard]] std::string terminal_name(const Location& place);
+
+// The name as a JSON string, quotes included: exact, with control characters
+// escaped, so it is safe on a terminal too.
+[[nodiscard]] std::string json_name(const Location& place);
+
+// The local clock line, "name<TAB>clock text" per place in list order, and the
+// zone status line, each ending in a newline.
+[[nodiscard]] std::string text_report(const LocationSink& places, const Location& local,
+                                      bool use_24_hour, const ClockReading& reading);
+
+// {"local_clock", "zone_status", "places": [{"name", "clock", "gmt_offset_hours",
+// "daylight_saving", "wall_time"}]}, ending in a newline.
+[[nodiscard]] std::string json_report(const LocationSink& places, const Location& local,
+                                      bool use_24_hour, const ClockReading& reading);
+
+}  // namespace chronomap::list_tool
