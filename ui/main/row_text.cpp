@@ -60,8 +60,7 @@ std::string row_tooltip(const Location& place, const Location& local) {
     char offset[64];
     format_c(offset, sizeof offset, "GMT%+.2f", static_cast<double>(time.place - time.gmt) / 3600.0);
     // The whole name first: the row cuts a long one.
-    return utf8_name(place) + "
-" + offset + ", " + distance(time.place, time.computer) + ", " +
+    return utf8_name(place) + "\n" + offset + ", " + distance(time.place, time.computer) + ", " +
            day_word(time.place, time.computer);
 }
 

@@ -10,8 +10,7 @@ namespace chronomap {
 
 // The place's whole name on a line of its own, then its offset from GMT (its
 // daylight saving included) and how far its wall time is from the computer's
-// clock, e.g. "Tokyo
-GMT+9.00, 14 hours ahead, tomorrow".
+// clock, e.g. "Tokyo\nGMT+9.00, 14 hours ahead, tomorrow".
 [[nodiscard]] std::string row_tooltip(const Location& place, const Location& local);
 
 // The name and the clock text, e.g. "Tokyo, 3:30 AM Tue".
