@@ -290,9 +290,14 @@ bool FileReplacement::open_in_place(const struct stat& old) {
         return fail();
     // Reserve every block first: a full disk then fails here, before a byte
     // is overwritten. posix_fallocate would fall back to writing zeros.
-    touched_ = true;  // mode 0 may already have grown the file
-    if (step_fails() || (size_ > 0 && ::fallocate(fd_.get(), 0, 0, static_cast<off_t>(size_)) != 0))
+    if (step_fails() || (size_ > 0 && ::fallocate(fd_.get(), 0, 0, static_cast<off_t>(size_)) != 0)) {
+        const int reserve_error = errno;
+        // A reservation that failed half-way may have grown the file.
+        touched_ = ::fstat(fd_.get(), &now) != 0 || now.st_size != static_cast<off_t>(old_bytes_.size());
+        errno = reserve_error;
         return fail();
+    }
+    touched_ = true;  // the file may be longer now
     return true;
 }
 
