@@ -262,7 +262,8 @@ bool FileReplacement::open(std::size_t size) {
     if (exists) {
         // Root saving in a user's folder leaves the file the user's; a user
         // may at least keep its group. Neither is fatal.
-        if (::fchown(fd, old.st_uid, old.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+        if (::fchown(fd, old.st_uid, old.st_gid) != 0)
+            (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
     }
     // mkstemp makes 0600; not fatal when the file system keeps no modes.
     (void)::fchmod(fd, mode);
@@ -290,10 +291,12 @@ bool FileReplacement::open_in_place(const struct stat& old) {
         return fail();
     // Reserve every block first: a full disk then fails here, before a byte
     // is overwritten. posix_fallocate would fall back to writing zeros.
-    if (step_fails() || (size_ > 0 && ::fallocate(fd_.get(), 0, 0, static_cast<off_t>(size_)) != 0)) {
+    const off_t new_length = static_cast<off_t>(size_);
+    if (step_fails() || (new_length > 0 && ::fallocate(fd_.get(), 0, 0, new_length) != 0)) {
         const int reserve_error = errno;
         // A reservation that failed half-way may have grown the file.
-        touched_ = ::fstat(fd_.get(), &now) != 0 || now.st_size != static_cast<off_t>(old_bytes_.size());
+        touched_ = ::fstat(fd_.get(), &now) != 0 ||
+                   now.st_size != static_cast<off_t>(old_bytes_.size());
         errno = reserve_error;
         return fail();
     }

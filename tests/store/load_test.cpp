@@ -63,7 +63,8 @@ TEST_F(LoadLocations, NameHoldingNoRegularFileIsNotReadWholeAndNothingBlocks) {
     } cases[] = {
         {"folder", [this] { ASSERT_EQ(::mkdir(path.c_str(), 0755), 0); }, EISDIR, "Is a directory"},
         // Opened without O_NONBLOCK a FIFO would wait for ever for a writer.
-        {"FIFO", [this] { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); }, ENOTSUP, "Is a named pipe"},
+        {"FIFO", [this] { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); }, ENOTSUP,
+         "Is a named pipe"},
         {"link to a device", [this] { ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0); },
          ENOTSUP, "Is a device"},
         {"socket", make_socket, ENXIO, std::strerror(ENXIO)},

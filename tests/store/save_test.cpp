@@ -211,8 +211,8 @@ TEST_F(SaveLocations, InPlaceOnAFullFileSystemFailsBeforeTouchingTheFile) {
         return 0;
     });
     if (answer == 100) GTEST_SKIP() << "cannot mount a tmpfs here";
-    EXPECT_EQ(answer, 0) << "1: not ENOSPC, 2: the old file damaged, 3: no save after room was made, "
-                            "5: the file was written to";
+    EXPECT_EQ(answer, 0) << "1: not ENOSPC, 2: the old file damaged, "
+                            "3: no save after room was made, 5: the file was written to";
 }
 
 TEST_F(SaveLocations, OnlyARegularFileIsReplaced) {
@@ -236,11 +236,13 @@ TEST_F(SaveLocations, OnlyARegularFileIsReplaced) {
                          ::symlink("folder", path.c_str()) == 0; },
          "folder", EISDIR},
         // A copy of the null device, so a fault replaces nothing of the system's.
-        {"link to a device", [&] { return make_device() && ::symlink("device", path.c_str()) == 0; },
+        {"link to a device",
+         [&] { return make_device() && ::symlink("device", path.c_str()) == 0; },
          "device", ENOTSUP},
     };
     for (const auto& c : cases) {
-        for (const std::string& entry : folder_entries()) std::filesystem::remove_all(dir + "/" + entry);
+        for (const std::string& entry : folder_entries())
+            std::filesystem::remove_all(dir + "/" + entry);
         if (!c.make()) {
             std::printf("skipped %s: cannot be made here\n", c.what);
             continue;
@@ -285,7 +287,8 @@ TEST_F(SaveLocations, LeftoversOfKilledSavesAreRemovedAndNothingElse) {
     write(dir + "/outside", "a file a link below points to");
     const std::vector<std::string> kept = {
         "real.dat", "real.dat.backup", "real.dat.Ab3xYz", ".real.dat.tmp-Ab3xY",
-        ".real.dat.tmp-Ab3xYzz", ".real.dat.tmp-Ab3.Yz", ".other.dat.tmp-Ab3xYz", "real.dat.tmp-Ab3xYz"};
+        ".real.dat.tmp-Ab3xYzz", ".real.dat.tmp-Ab3.Yz", ".other.dat.tmp-Ab3xYz",
+        "real.dat.tmp-Ab3xYz"};
     for (const std::string& name : kept)
         if (name != "real.dat") write(dir + "/elsewhere/" + name, "the user's");
     std::filesystem::create_symlink("../outside", dir + "/elsewhere/.real.dat.tmp-L1nk3d");

@@ -21,6 +21,7 @@
 
 #include "platform/message_box_testing.h"
 #include "store/files.h"
+#include "store/write_testing.h"
 #include "list/location_list.h"
 #include "ui/main/main_window.h"
 #include "zone/alloc.h"
@@ -59,6 +60,7 @@ protected:
         ASSERT_TRUE(QDir::setCurrent(dir_.path()));
         set_fixed_clock(kMonday);
         alloc_testing::reset();
+        store_testing::reset();
         platform::set_message_box_presenter(
             [this](QWidget*, const QString& text, const QString& caption, unsigned style) {
                 boxes.push_back({text, caption, style});
@@ -75,6 +77,7 @@ protected:
         platform::set_message_box_presenter({});
         set_clock_source(nullptr);
         alloc_testing::reset();
+        store_testing::reset();
         QDir::setCurrent(previous_dir_);
     }
 
