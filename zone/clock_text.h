@@ -20,7 +20,8 @@ WallSeconds clock_text(const Location& location, const Location& local, bool use
 // The local clock line: the Local record's clock text against itself.
 void local_clock_text(const Location& local, bool use_24_hour, char* buffer, std::size_t size);
 
-// "Local TimeZone: GMT-5.00 Hrs" plus "+Daylight Savings" while DST is on.
+// "Local TimeZone: GMT-5.00 Hrs" plus "+Daylight Savings" while DST is on,
+// with the offset the clocks use (an offset they count as 0 shows as 0.00).
 // Bounded to size for any offset. The status reads the same in either clock form.
 void zone_status_text(const Location& local, bool use_24_hour, char* buffer, std::size_t size);
 
