@@ -30,7 +30,8 @@ int print_lines() {
     LocationList list;
     Settings settings;
     RecordPtr local;
-    if (!load_locations(list, settings, local).ok()) {
+    const LoadResult loaded = load_locations(list, settings, local);
+    if (!loaded.ok()) {
         std::fputs("Insufficient memory to load all locations\n", stderr);
         return 1;
     }
@@ -49,6 +50,12 @@ int print_lines() {
 
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::perror("chronomap-list: standard output");
+        return 1;
+    }
+    // What was read is printed; what was not is no success.
+    if (loaded.status == LoadStatus::not_read_whole) {
+        std::fprintf(stderr, "chronomap-list: %s could not be read whole: %s\n", kLocationsFile,
+                     loaded.reason().c_str());
         return 1;
     }
     return 0;
