@@ -46,17 +46,20 @@ constexpr const char* kHelp =
     "  --help        print this and exit\n"
     "\n"
     "Exit status: 0 when the clocks were printed, 1 when the places could not\n"
-    "be loaded or printed, 2 for a wrong argument.\n";
+    "be loaded or printed or the file could not be read whole (what was read is\n"
+    "printed), 2 for a wrong argument.\n";
 
 struct Places {
     LocationList list;
     Settings settings;
     RecordPtr local;
+    bool read_whole = true;  // false: what was read is printed, then exit 1
 };
 
 // The one place the file is read. False (exit 1) when the places could not be
 // loaded, with a line on stderr saying why; looked_for says which file was
-// missing when there was none.
+// missing when there was none. A file not read whole still gives what was
+// read, and a line on stderr.
 [[nodiscard]] bool load_places(const std::string& path, const std::string& looked_for,
                                Places& places) {
     const LoadResult loaded = load_locations(places.list, places.settings, places.local,
@@ -67,6 +70,12 @@ struct Places {
     }
     if (loaded.status == LoadStatus::absent)
         std::fprintf(stderr, "chronomap-list: %s; printing the defaults\n", looked_for.c_str());
+    if (loaded.status == LoadStatus::not_read_whole) {
+        const std::string shown = path.starts_with("./") ? path.substr(2) : path;
+        std::fprintf(stderr, "chronomap-list: %s could not be read whole: %s\n", shown.c_str(),
+                     loaded.reason().c_str());
+        places.read_whole = false;
+    }
     // Said against the computer's clock now, whatever moment is printed.
     const std::string disagreement = tzdb::local_zone_disagreement(*places.local, read_clock());
     if (!disagreement.empty()) std::fprintf(stderr, "chronomap-list: %s\n", disagreement.c_str());
@@ -122,8 +131,8 @@ int main(int argc, char** argv) {
     // One reading for every line, so no two lines straddle a minute.
     const ClockReading reading = options.at ? *options.at : read_clock();
     const bool use_24_hour = places.settings.use_24_hour != 0;
-    return write_out(options.json ? json_report(places.list, *places.local, use_24_hour, reading)
-                                  : text_report(places.list, *places.local, use_24_hour, reading))
-               ? 0
-               : 1;
+    const bool written =
+        write_out(options.json ? json_report(places.list, *places.local, use_24_hour, reading)
+                               : text_report(places.list, *places.local, use_24_hour, reading));
+    return written && places.read_whole ? 0 : 1;
 }

@@ -16,6 +16,7 @@
 #include "platform/message_box.h"
 #include "platform/screen.h"
 #include "resources/assets.h"
+#include "store/files.h"
 
 namespace chronomap::app {
 
@@ -24,6 +25,8 @@ int run_shell(const WindowFactory& create_window, const LockFolders& lock_folder
     SingleInstance instance(lock_folders);
     switch (instance.acquire()) {
         case SingleInstance::Outcome::locked:
+            // No other copy can be saving now: what a killed save left goes.
+            remove_leftover_temporaries();
             break;
         case SingleInstance::Outcome::another_copy_runs:
             // The running copy is neither activated nor told.

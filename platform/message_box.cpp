@@ -1,6 +1,7 @@
 #include "platform/message_box.h"
 
 #include <memory>
+#include <vector>
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -16,6 +17,7 @@ MessageBoxPresenter g_presenter;
 
 constexpr unsigned kIconMask = 0xF0;
 constexpr unsigned kButtonMask = 0x0F;
+constexpr unsigned kDefaultButtonMask = 0xF00;
 
 QMessageBox::Icon icon_of(unsigned style) {
     switch (style & kIconMask) {
@@ -27,7 +29,14 @@ QMessageBox::Icon icon_of(unsigned style) {
     }
 }
 
-bool ok_cancel(unsigned style) { return (style & kButtonMask) == MB_OKCANCEL; }
+// The buttons in the desktop's order, first to last.
+std::vector<QMessageBox::StandardButton> buttons_of(unsigned style) {
+    switch (style & kButtonMask) {
+        case MB_OKCANCEL: return {QMessageBox::Ok, QMessageBox::Cancel};
+        case MB_YESNOCANCEL: return {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel};
+        default: return {QMessageBox::Ok};
+    }
+}
 
 int show_real_box(QWidget* owner, const QString& text, const QString& caption, unsigned style) {
     const std::unique_ptr<QMessageBox> box = make_message_box(owner, text, caption, style);
@@ -39,19 +48,25 @@ int show_real_box(QWidget* owner, const QString& text, const QString& caption, u
         if (window->isVisible() && !window->isActiveWindow()) window->activateWindow();
     }
     // Escape and the close box count as the escape button: Cancel when there is one.
-    return box->clickedButton() == box->button(QMessageBox::Cancel) ? IDCANCEL : IDOK;
+    QAbstractButton* clicked = box->clickedButton();
+    if (clicked == box->button(QMessageBox::Cancel)) return IDCANCEL;
+    if (clicked == box->button(QMessageBox::Yes)) return IDYES;
+    if (clicked == box->button(QMessageBox::No)) return IDNO;
+    return IDOK;
 }
 
 }  // namespace
 
 std::unique_ptr<QMessageBox> make_message_box(QWidget* owner, const QString& text,
                                               const QString& caption, unsigned style) {
-    const QMessageBox::StandardButtons buttons =
-        ok_cancel(style) ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok;
+    const std::vector<QMessageBox::StandardButton> order = buttons_of(style);
+    QMessageBox::StandardButtons buttons;
+    for (QMessageBox::StandardButton b : order) buttons |= b;
     auto box = std::make_unique<QMessageBox>(icon_of(style), caption, text, buttons, owner);
     box->setTextFormat(Qt::PlainText);
-    box->setDefaultButton(QMessageBox::Ok);
-    box->setEscapeButton(ok_cancel(style) ? QMessageBox::Cancel : QMessageBox::Ok);
+    const std::size_t default_index = (style & kDefaultButtonMask) >> 8;
+    box->setDefaultButton(order[default_index < order.size() ? default_index : 0]);
+    box->setEscapeButton(order.size() > 1 ? QMessageBox::Cancel : QMessageBox::Ok);
     // Window-modal to its owner, so a help window elsewhere stays usable.
     box->setWindowModality(owner != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
     if (dialogs_3d()) apply_3d_look(box.get());

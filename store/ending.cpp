@@ -35,6 +35,7 @@ EndingSave save_for_ending(const LocationSink& list, const Settings& settings,
     const SaveResult result = save_locations(list, settings, local, saved.path.c_str());
     if (!result.ok()) {
         saved.error = result.error;
+        saved.file_damaged = result.file_damaged;
         saved.outcome = EndingSave::Outcome::failed;
     }
     return saved;
@@ -51,7 +52,8 @@ std::string ending_report(const EndingSave& saved) {
                    "saved to " + saved.path;
         case EndingSave::Outcome::failed:
             return "chronomap: the changes could not be saved to " + saved.path + ": " +
-                   std::strerror(saved.error) + "; they are lost";
+                   std::strerror(saved.error) + "; they are lost" +
+                   (saved.file_damaged ? ", and the file may be damaged" : "");
     }
     return {};
 }

@@ -19,6 +19,7 @@ struct EndingSave {
     Outcome outcome = Outcome::nothing_to_save;
     std::string path;  // what was written, or what could not be
     int error = 0;     // errno of a failure
+    bool file_damaged = false;  // a failed rewrite in place could not put the old bytes back
 };
 
 // Saves as save_locations does. A locations file that was not read whole is

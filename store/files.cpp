@@ -1,15 +1,18 @@
 #include "store/files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstring>
 #include <new>
 #include <vector>
 
+#include "store/file_descriptor.h"
+#include "store/read_testing.h"
 #include "store/replace_file.h"
 #include "zone/alloc.h"
 
@@ -21,39 +24,77 @@ constexpr std::int64_t kRecordSize = sizeof(Location);
 constexpr std::int64_t kSettingsSize = sizeof(Settings);
 // Pointers set aside before reading; more are found room for as the file goes.
 constexpr std::int64_t kInitialReserve = 1 << 16;
+constexpr std::size_t kReadChunk = 32 * 1024;
 
-// Closes on every path out of a loader, and keeps why a read fell short.
+long read_count = 0;
+long read_fails_at = 0;
+
+ssize_t read_some(int fd, void* bytes, std::size_t size) {
+    ++read_count;
+    if (read_fails_at > 0 && read_count == read_fails_at) {
+        errno = EIO;
+        return -1;
+    }
+    ssize_t got;
+    do {
+        got = ::read(fd, bytes, size);
+    } while (got < 0 && errno == EINTR);
+    return got;
+}
+
+// What a name holds when it is no regular file, for a reader to be told.
+LoadResult not_a_regular_file(mode_t mode) {
+    if (S_ISDIR(mode)) return {LoadStatus::not_read_whole, EISDIR, nullptr};
+    const char* what = S_ISFIFO(mode)                    ? "Is a named pipe"
+                       : S_ISCHR(mode) || S_ISBLK(mode) ? "Is a device"
+                       : S_ISSOCK(mode)                  ? "Is a socket"
+                                                         : "Is not a regular file";
+    return {LoadStatus::not_read_whole, ENOTSUP, what};
+}
+
+// A data file opened so that nothing can block (a FIFO, a device), read in
+// chunks; closes on every path out of a loader, and keeps why a read fell short.
 class ReadFile {
 public:
     explicit ReadFile(const char* path) {
-        errno = 0;
-        file_ = path != nullptr ? std::fopen(path, "rb") : nullptr;
-        if (file_ == nullptr)
-            result_ = errno == ENOENT || path == nullptr
-                          ? LoadResult{LoadStatus::absent, 0}
-                          : LoadResult{LoadStatus::not_read_whole, errno != 0 ? errno : EIO};
-    }
-    ~ReadFile() {
-        if (file_ != nullptr) std::fclose(file_);
-    }
-    ReadFile(const ReadFile&) = delete;
-    ReadFile& operator=(const ReadFile&) = delete;
-
-    [[nodiscard]] bool is_open() const { return file_ != nullptr; }
-    [[nodiscard]] std::int64_t size() {
-        struct stat st;
-        if (::fstat(::fileno(file_), &st) != 0) {
-            fell_short();
-            return 0;
+        if (path == nullptr) {
+            result_ = {LoadStatus::absent, 0, nullptr};
+            return;
         }
-        return static_cast<std::int64_t>(st.st_size);
+        store_detail::FileDescriptor fd(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        if (!fd.is_open()) {
+            result_ = errno == ENOENT ? LoadResult{LoadStatus::absent, 0, nullptr}
+                                      : LoadResult{LoadStatus::not_read_whole, errno, nullptr};
+            return;
+        }
+        struct stat st;
+        if (::fstat(fd.get(), &st) != 0) {
+            result_ = {LoadStatus::not_read_whole, errno, nullptr};
+            return;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            result_ = not_a_regular_file(st.st_mode);
+            return;
+        }
+        size_ = static_cast<std::int64_t>(st.st_size);
+        fd_ = std::move(fd);
     }
+
+    [[nodiscard]] bool is_open() const { return fd_.is_open(); }
+    [[nodiscard]] std::int64_t size() const { return size_; }
+
     // The bytes read, at most size; fewer only at the end of the file or after an error.
     std::size_t read(void* bytes, std::size_t size) {
-        errno = 0;
-        const std::size_t got = std::fread(bytes, 1, size, file_);
-        if (got < size && std::ferror(file_) != 0) fell_short();
-        return got;
+        auto* out = static_cast<unsigned char*>(bytes);
+        std::size_t done = 0;
+        while (done < size) {
+            if (begin_ == end_ && !fill()) break;
+            const std::size_t n = std::min(size - done, end_ - begin_);
+            std::memcpy(out + done, buffer_ + begin_, n);
+            begin_ += n;
+            done += n;
+        }
+        return done;
     }
     // A whole record, or false: the file ends (or fails) before one more.
     [[nodiscard]] bool read_record(Location& r) { return read(&r, sizeof r) == sizeof r; }
@@ -62,18 +103,46 @@ public:
     [[nodiscard]] const LoadResult& result() const { return result_; }
 
 private:
-    void fell_short() {
-        if (result_.status == LoadStatus::read_whole)
-            result_ = {LoadStatus::not_read_whole, errno != 0 ? errno : EIO};
+    bool fill() {
+        if (at_end_) return false;
+        const ssize_t got = read_some(fd_.get(), buffer_, sizeof buffer_);
+        if (got <= 0) {
+            at_end_ = true;
+            // A file that grows shorter while it is read ends there.
+            if (got < 0) result_ = {LoadStatus::not_read_whole, errno != 0 ? errno : EIO, nullptr};
+            return false;
+        }
+        begin_ = 0;
+        end_ = static_cast<std::size_t>(got);
+        return true;
     }
 
-    std::FILE* file_ = nullptr;
+    store_detail::FileDescriptor fd_;
+    std::int64_t size_ = 0;
+    unsigned char buffer_[kReadChunk];
+    std::size_t begin_ = 0, end_ = 0;
+    bool at_end_ = false;
     LoadResult result_;
 };
 
 constexpr LoadResult kOutOfMemory{LoadStatus::out_of_memory, ENOMEM};
 
 }  // namespace
+
+namespace store_testing {
+
+void fail_read_at(long k) {
+    read_count = 0;
+    read_fails_at = k;
+}
+long reads() { return read_count; }
+
+}  // namespace store_testing
+
+std::string LoadResult::reason() const {
+    if (status != LoadStatus::not_read_whole) return {};
+    return not_a_file != nullptr ? not_a_file : std::strerror(error);
+}
 
 LoadResult load_locations(LocationSink& list, Settings& settings, RecordPtr& local,
                           const Location& default_local, const char* path) {
@@ -138,19 +207,26 @@ LoadResult load_predefined(PredefinedTable& table, const char* path) {
     if (records == nullptr) return kOutOfMemory;
     int read = 0;
     while (read < n && file.read_record(records[read])) ++read;
-    table = PredefinedTable(std::move(records), read);
+    // A file read in part is no table to offer.
+    if (file.result().status == LoadStatus::read_whole)
+        table = PredefinedTable(std::move(records), read);
     return file.result();
 }
 
 SaveResult save_locations(const LocationSink& list, const Settings& settings,
                           const Location* local, const char* path) {
     store_detail::FileReplacement out(path);
-    const auto failed = [&out] { return SaveResult{out.error()}; };
-    if (!out.open() || !out.write(&settings, sizeof settings)) return failed();
-    const int n = list.count();
+    const auto failed = [&out] { return SaveResult{out.error(), out.file_damaged()}; };
+    const int n = std::max(list.count(), 0);
+    const std::size_t size =
+        sizeof settings + sizeof(Location) * (static_cast<std::size_t>(n) + (local != nullptr));
+    if (!out.open(size) || !out.write(&settings, sizeof settings)) return failed();
     for (int i = 0; i < n; ++i) {
         const Location* r = list.at(i);
-        if (r == nullptr) return SaveResult{EINVAL};
+        if (r == nullptr) {
+            out.abandon();
+            return SaveResult{EINVAL, out.file_damaged()};
+        }
         if (!out.write(r, sizeof *r)) return failed();
     }
     if (local != nullptr && !out.write(local, sizeof *local)) return failed();
@@ -160,8 +236,9 @@ SaveResult save_locations(const LocationSink& list, const Settings& settings,
 SaveResult write_predefined(const Location* records, int count, const char* path) {
     if (count < 0 || (count > 0 && records == nullptr)) return SaveResult{EINVAL};
     store_detail::FileReplacement out(path);
-    const auto failed = [&out] { return SaveResult{out.error()}; };
-    if (!out.open()) return failed();
+    const auto failed = [&out] { return SaveResult{out.error(), out.file_damaged()}; };
+    if (!out.open(sizeof(Location) * static_cast<std::size_t>(count) + sizeof(std::int32_t)))
+        return failed();
     for (int i = 0; i < count; ++i)
         if (!out.write(&records[i], sizeof records[i])) return failed();
     const std::int32_t trailer = count;  // little-endian, as the host

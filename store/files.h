@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "store/location_sink.h"
 #include "zone/alloc.h"
@@ -24,21 +25,29 @@ static_assert(sizeof(Settings) == 4);
 enum class LoadStatus : std::uint8_t {
     read_whole,      // every byte it holds was read (a file too short for a record too)
     absent,          // there is no such file
-    not_read_whole,  // it is there, but opening or reading it failed; error holds errno
+    not_read_whole,  // it is there, but it is no regular file, or opening or reading it failed
     out_of_memory,   // its records did not all fit in memory
 };
 
 struct [[nodiscard]] LoadResult {
     LoadStatus status = LoadStatus::read_whole;
     int error = 0;  // errno for not_read_whole, ENOMEM for out_of_memory, else 0
+    // For a name that holds no regular file: what it holds ("Is a named
+    // pipe"); error says no more than that. Null otherwise.
+    const char* not_a_file = nullptr;
 
     // Only memory stops a load: a file that could not be read whole gives
     // what was read of it (nothing when it would not open), as an absent one.
     [[nodiscard]] bool ok() const noexcept { return status != LoadStatus::out_of_memory; }
+    // Why the file was not read whole, as strerror says it; empty otherwise.
+    [[nodiscard]] std::string reason() const;
 };
 
 struct [[nodiscard]] SaveResult {
     int error = 0;  // errno of the step that failed; 0 when the file is in place
+    // A file rewritten in place whose old bytes could not be put back after a
+    // failure: it may hold neither the old places nor the new ones.
+    bool file_damaged = false;
 
     [[nodiscard]] bool ok() const noexcept { return error == 0; }
 };
@@ -75,12 +84,20 @@ LoadResult load_predefined(PredefinedTable& table, const char* path = kPredefine
 
 // Writes settings, every list record in list order, then local (if any), to a
 // new file that replaces the old one only when complete; after a failure the
-// old file is untouched. A symbolic link stays a link (its target is replaced)
-// and the old file's permission bits are kept. Where the folder allows no new
-// file a writable file is rewritten in place; only then can a failure leave it
-// part-written. A read-only file is not replaced.
+// old file is untouched. A symbolic link stays a link (its target is replaced),
+// the old file's permission bits are kept, and its owner and group where the
+// process may set them. Only a regular file is replaced. Where the folder
+// allows no new file a writable file is rewritten in place: its new length is
+// reserved first, and after a failed write its old bytes are put back
+// (file_damaged when even that failed). A read-only file is not replaced.
 SaveResult save_locations(const LocationSink& list, const Settings& settings,
                           const Location* local, const char* path = kLocationsFile);
+
+// Removes what saves killed before their end left beside the file that path
+// saves to: regular files named as its temporary files are, and nothing else
+// (no link is followed). Only for a process that holds the single-instance
+// lock, so no save of another copy is under way.
+void remove_leftover_temporaries(const char* path = kLocationsFile);
 
 // The predefined-locations file: whole records, then a 4-byte little-endian
 // count; written as save_locations writes.

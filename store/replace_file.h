@@ -1,16 +1,21 @@
 // Writes a file whole and puts it in place only when every byte got there.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
-#include <cstdio>
 #include <string>
+#include <vector>
+
+#include "store/file_descriptor.h"
 
 namespace chronomap::store_detail {
 
 // A new file beside the target (the target of a symbolic link when the path is
-// one), given the old file's permission bits, renamed over it on commit. When
-// the folder allows no new file but the file is writable, the file is
-// rewritten in place instead. Anything not committed is removed.
+// one), given the old file's owner, group and permission bits, renamed over it
+// on commit. When the folder allows no new file but the file is writable, the
+// file is rewritten in place instead, its old bytes put back after a failure.
+// Only a regular file is ever replaced. Anything not committed is removed.
 class FileReplacement {
 public:
     explicit FileReplacement(const char* path);
@@ -18,25 +23,47 @@ public:
     FileReplacement& operator=(const FileReplacement&) = delete;
     ~FileReplacement();
 
-    [[nodiscard]] bool open();
+    // For a file of exactly size bytes.
+    [[nodiscard]] bool open(std::size_t size);
     [[nodiscard]] bool write(const void* bytes, std::size_t size);
     // Flush, fsync, close and rename (or truncate, in place).
     [[nodiscard]] bool commit();
     // The errno of the step that failed; 0 while nothing has.
     [[nodiscard]] int error() const noexcept { return error_; }
+    // Gives up: the new file is removed, or the old bytes are put back.
+    void abandon();
+    // Rewriting in place failed and the old bytes could not be put back.
+    [[nodiscard]] bool file_damaged() const noexcept { return damaged_; }
 
 private:
+    [[nodiscard]] bool open_in_place(const struct stat& old);
+    [[nodiscard]] bool flush();
     // Keeps errno (EIO when the step left none) and abandons; always false.
     bool fail();
-    void abandon();
+    void put_back_old_bytes();
 
     std::string path_;
     std::string target_;
     std::string temp_;  // empty when rewriting in place
-    std::FILE* file_ = nullptr;
-    std::size_t written_ = 0;
+    FileDescriptor fd_;
+    std::size_t size_ = 0;     // what the new file will hold
+    std::size_t written_ = 0;  // handed to write() so far
+    // In place: the file as it was, and whether it has been touched yet.
+    std::vector<unsigned char> old_bytes_;
+    bool in_place_ = false;
+    bool touched_ = false;
     bool failed_ = false;
+    bool damaged_ = false;
     int error_ = 0;
+    std::size_t buffered_ = 0;
+    unsigned char buffer_[32 * 1024];
 };
+
+// The name a save gives its temporary file beside target (without the
+// random part): ".<base>.tmp-".
+[[nodiscard]] std::string temporary_prefix(const std::string& target);
+// The file a save through path replaces: path, or the end of its chain of
+// symbolic links. Empty (errno set) when the chain is endless.
+[[nodiscard]] std::string save_target(const std::string& path);
 
 }  // namespace chronomap::store_detail

@@ -6,13 +6,18 @@ namespace chronomap::store_testing {
 
 // The k-th step from now (1-based) fails with EIO; 0 disables. Steps are:
 // creating the new file, each write, the flush, truncating (in place only),
-// fsync, close and the rename over the old file.
+// fsync, close and the rename over the old file. Rewriting in place, reading
+// the old bytes and reserving the new length come after creating, and putting
+// the old bytes back after a failure is one step more.
 void fail_step_at(long k);
-// Steps taken since the last fail_step_at or reset.
+// The same, and every step after it fails too.
+void fail_steps_from(long k);
+// Steps taken since the last fail_step_at, fail_steps_from or reset.
 [[nodiscard]] long steps();
 // While on, creating the temporary file fails with EACCES, as in a folder
 // that allows no new file.
 void refuse_new_files(bool on);
+// Ends every failure this header and read_testing.h can arrange.
 void reset();
 
 }  // namespace chronomap::store_testing

@@ -77,7 +77,9 @@ void local_clock_text(const Location& local, bool use_24_hour, char* buffer, std
 
 void zone_status_text(const Location& local, bool /*use_24_hour*/, const ClockReading& reading,
                       char* buffer, std::size_t size) {
-    format_c(buffer, size, "Local TimeZone: GMT%+4.2f Hrs", static_cast<double>(local.gmt_offset));
+    // The offset the clocks use: NaN and infinities as 0, huge ones clamped.
+    const double hours = static_cast<double>(offset_seconds(local.gmt_offset)) / 3600.0;
+    format_c(buffer, size, "Local TimeZone: GMT%+4.2f Hrs", hours);
     if (size == 0) return;
     if (!in_daylight_saving(local, place_time(local, local, reading).place, reading.year)) return;
     const std::size_t used = std::strlen(buffer);

@@ -27,7 +27,8 @@ void local_clock_text(const Location& local, bool use_24_hour, const ClockReadin
                       char* buffer, std::size_t size);
 void local_clock_text(const Location& local, bool use_24_hour, char* buffer, std::size_t size);
 
-// "Local TimeZone: GMT-5.00 Hrs" plus "+Daylight Savings" while DST is on.
+// "Local TimeZone: GMT-5.00 Hrs" plus "+Daylight Savings" while DST is on,
+// with the offset the clocks use (an offset they count as 0 shows as 0.00).
 // Bounded to size for any offset. The status reads the same in either clock form.
 void zone_status_text(const Location& local, bool use_24_hour, const ClockReading& reading,
                       char* buffer, std::size_t size);

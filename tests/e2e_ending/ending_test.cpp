@@ -116,6 +116,32 @@ TEST_F(EndingUnderX, SignalWhoseSaveFailsSaysSoAndEndsWithOne) {
         << log;
 }
 
+TEST_F(EndingUnderX, SignalLeavesAFileNotReadWholeAndSavesTheChangeBesideIt) {
+    fs::create_directory(file());  // present, but nothing can be read from it
+    Child app = x_.start_program(x_.work());
+    const std::string box = x_.await_window(app.pid(), "Load Error");
+    ASSERT_FALSE(box.empty()) << program_log();
+    const std::string window = await_main_window(app);
+    ASSERT_FALSE(window.empty());
+    x_.press(box, "Return");
+    ASSERT_TRUE(wait_for([&] { return x_.windows(app.pid(), "Load Error").empty(); }));
+    ASSERT_TRUE(add_place(window, app, "Lisbon")) << "the place was not added";
+
+    ::kill(app.pid(), SIGTERM);
+    EXPECT_EQ(app.exit_code(), 0) << program_log();
+    EXPECT_TRUE(fs::is_directory(file()));
+    fs::path recovered;
+    for (const auto& entry : fs::directory_iterator(x_.work()))
+        if (entry.path().filename().string().rfind("chronomp.dat.recovered-", 0) == 0)
+            recovered = entry.path();
+    ASSERT_FALSE(recovered.empty()) << program_log();
+    EXPECT_EQ(file_bytes(recovered).size(), 4u + 2u * sizeof(Location));
+    EXPECT_NE(file_bytes(recovered).find("Lisbon"), std::string::npos);
+    const std::string log = program_log();
+    EXPECT_NE(log.find("chronomp.dat could not be read whole"), std::string::npos) << log;
+    EXPECT_NE(log.find(recovered.filename().string()), std::string::npos) << log;
+}
+
 TEST_F(EndingUnderX, LogoutSavesTheChangeAndTheSessionsEndClosesTheWindow) {
     testing_support::SessionManager session;
     ASSERT_TRUE(session.start()) << "the session manager could not listen";

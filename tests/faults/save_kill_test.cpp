@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "store/files.h"
 #include "tests/faults/save_loop_contents.h"
 
 extern char** environ;
@@ -108,14 +109,18 @@ TEST(SaveKilledAtRandom, FileIsAlwaysTheOldOrTheNewOneWhole) {
             << "kill " << kill << " (seed " << seed << "): a torn file of " << now.size() << " bytes";
         saw_first += now == first;
         saw_second += now == second;
-        // A temporary the killed save had not renamed yet may stay; it is not the file.
+        // A temporary the killed save had not renamed yet may stay, under a
+        // name of its own; the next start removes it and nothing else.
         for (const auto& entry : fs::directory_iterator(dir)) {
             if (entry.path() == file) continue;
-            EXPECT_EQ(entry.path().filename().string().rfind("chronomp.dat.", 0), 0u)
-                << entry.path();
+            const std::string name = entry.path().filename().string();
+            EXPECT_EQ(name.rfind(".chronomp.dat.tmp-", 0), 0u) << name;
+            EXPECT_EQ(name.size(), std::string(".chronomp.dat.tmp-XXXXXX").size()) << name;
             ++left_temporaries;
-            fs::remove(entry.path());
         }
+        remove_leftover_temporaries(file.c_str());
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1)
+            << "kill " << kill << ": a leftover stayed";
     }
     std::printf("%d kills: %d found the first list, %d the second, %d left a temporary file\n",
                 kKills, saw_first, saw_second, left_temporaries);

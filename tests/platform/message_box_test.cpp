@@ -25,6 +25,8 @@ TEST(MessageBox, StyleBitsChooseIconAndButtons) {
     const Case cases[] = {
         {MB_ICONSTOP | MB_OK, QMessageBox::Critical, QMessageBox::Ok},
         {MB_ICONQUESTION | MB_OKCANCEL, QMessageBox::Question, QMessageBox::Ok | QMessageBox::Cancel},
+        {MB_ICONQUESTION | MB_YESNOCANCEL, QMessageBox::Question,
+         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel},
         {MB_ICONEXCLAMATION, QMessageBox::Warning, QMessageBox::Ok},
         {MB_ICONINFORMATION, QMessageBox::Information, QMessageBox::Ok},
         {MB_OK, QMessageBox::NoIcon, QMessageBox::Ok},
@@ -69,7 +71,7 @@ int answer_real_box(unsigned style, const std::function<void(QMessageBox*)>& act
     return answer;
 }
 
-TEST(MessageBox, RealBoxAnswersOkOnlyForOk) {
+TEST(MessageBox, RealBoxAnswersWhatWasPressed) {
     set_message_box_presenter({});
     struct Case {
         unsigned style;
@@ -90,6 +92,14 @@ TEST(MessageBox, RealBoxAnswersOkOnlyForOk) {
         {MB_ICONQUESTION | MB_OKCANCEL, close_box, IDCANCEL, "close box"},
         {MB_ICONSTOP, escape, IDOK, "Escape on an OK box"},
         {MB_ICONSTOP, close_box, IDOK, "close box on an OK box"},
+        {MB_ICONQUESTION | MB_OKCANCEL | MB_DEFBUTTON2, enter, IDCANCEL, "Enter, Cancel the default"},
+        {MB_ICONQUESTION | MB_OKCANCEL | MB_DEFBUTTON2, click_ok, IDOK, "OK, Cancel the default"},
+        {MB_YESNOCANCEL, [](QMessageBox* b) { b->button(QMessageBox::Yes)->click(); }, IDYES, "Yes"},
+        {MB_YESNOCANCEL, [](QMessageBox* b) { b->button(QMessageBox::No)->click(); }, IDNO, "No"},
+        {MB_YESNOCANCEL, enter, IDYES, "Enter on Yes/No/Cancel"},
+        {MB_YESNOCANCEL | MB_DEFBUTTON3, enter, IDCANCEL, "Enter, Cancel the default"},
+        {MB_YESNOCANCEL | MB_DEFBUTTON3, escape, IDCANCEL, "Escape on Yes/No/Cancel"},
+        {MB_YESNOCANCEL | MB_DEFBUTTON3, close_box, IDCANCEL, "close box on Yes/No/Cancel"},
     };
     for (const Case& c : cases) EXPECT_EQ(answer_real_box(c.style, c.act), c.answer) << c.what;
 }

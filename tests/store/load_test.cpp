@@ -1,8 +1,14 @@
+#include <sys/socket.h>
+#include <sys/un.h>
+
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <limits>
 
+#include "store/read_testing.h"
 #include "tests/store/store_fixture.h"
 
 namespace chronomap::testing {
@@ -24,18 +30,121 @@ TEST_F(LoadLocations, NoFileStartsEmptyAndSavesFourZeroBytesAndTheDefaultLocal) 
     EXPECT_EQ(read(path).size(), 80u);
 }
 
-TEST_F(LoadLocations, FilePresentButUnreadableSaysWhyAndStillReadsAsNoFile) {
-    ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);  // opens, but every read fails
-    settings = {3, 4};
-    const LoadResult result = load();
-    EXPECT_EQ(result.status, LoadStatus::not_read_whole);
-    EXPECT_EQ(result.error, EISDIR);
-    EXPECT_TRUE(result.ok());
-    EXPECT_EQ(settings.keep_on_top, 0);
-    EXPECT_EQ(list.count(), 0);
-    ASSERT_NE(local, nullptr);
-    EXPECT_EQ(bytes_of(local.get(), 76), bytes_of(&default_local, 76));
-    ASSERT_EQ(::rmdir(path.c_str()), 0);
+// What a load of a file that could not be read whole must leave: what was
+// read of it (here nothing), the default Local record, and no failure.
+void expect_nothing_read(const LoadResult& result, const Settings& settings,
+                         const LocationList& list, const RecordPtr& local, const char* what) {
+    EXPECT_TRUE(result.ok()) << what;
+    EXPECT_EQ(settings.keep_on_top, 0) << what;
+    EXPECT_EQ(list.count(), 0) << what;
+    ASSERT_NE(local, nullptr) << what;
+    const Location expected_local = make_default_local();  // the fixture's
+    EXPECT_EQ(bytes_of(local.get(), 76), bytes_of(&expected_local, 76)) << what;
+}
+
+TEST_F(LoadLocations, NameHoldingNoRegularFileIsNotReadWholeAndNothingBlocks) {
+    const auto make_socket = [this] {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        int error;
+        std::string reason;
+    } cases[] = {
+        {"folder", [this] { ASSERT_EQ(::mkdir(path.c_str(), 0755), 0); }, EISDIR, "Is a directory"},
+        // Opened without O_NONBLOCK a FIFO would wait for ever for a writer.
+        {"FIFO", [this] { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); }, ENOTSUP,
+         "Is a named pipe"},
+        {"link to a device", [this] { ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0); },
+         ENOTSUP, "Is a device"},
+        {"socket", make_socket, ENXIO, std::strerror(ENXIO)},
+        {"endless links", [this] { ASSERT_EQ(::symlink("chronomp.dat", path.c_str()), 0); }, ELOOP,
+         std::strerror(ELOOP)},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(path);
+        c.make();
+        list.clear();
+        settings = {3, 4};
+        const LoadResult result = load();
+        EXPECT_EQ(result.status, LoadStatus::not_read_whole) << c.what;
+        EXPECT_EQ(result.error, c.error) << c.what;
+        EXPECT_EQ(result.reason(), c.reason) << c.what;
+        expect_nothing_read(result, settings, list, local, c.what);
+    }
+    std::filesystem::remove_all(path);
+    EXPECT_EQ(load().reason(), "") << "an absent file has no reason to give";
+}
+
+TEST_F(LoadLocations, FileTheUserMayNotReadIsNotReadWhole) {
+    write(path, locations_file(1, 1, {place("Oslo"), place("Home", 0, 1)}));
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    if (::geteuid() != 0) {
+        ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+        const LoadResult result = load();
+        EXPECT_EQ(result.status, LoadStatus::not_read_whole);
+        EXPECT_EQ(result.error, EACCES);
+        expect_nothing_read(result, settings, list, local, "as this user");
+        return;
+    }
+    // Root reads anything: the load runs as nobody, in a child.
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+    const int answer = run_in_child([this] {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) return 100;
+        const LoadResult result = load();
+        if (result.status != LoadStatus::not_read_whole) return 1;
+        if (result.error != EACCES || result.reason() != std::strerror(EACCES)) return 2;
+        if (!result.ok() || list.count() != 0 || local == nullptr || local->is_local == 0) return 3;
+        return 0;
+    });
+    if (answer == 100) GTEST_SKIP() << "cannot become the unprivileged user 65534";
+    EXPECT_EQ(answer, 0);
+}
+
+TEST_F(LoadLocations, ReadFailingPartWayKeepsWhatWasReadBeforeAndSaysWhy) {
+    std::vector<Location> records;
+    std::vector<std::string> all;
+    for (int i = 0; i < 2000; ++i) {
+        char name[8];
+        std::snprintf(name, sizeof name, "P%04d", i);
+        records.push_back(place(name));
+        all.emplace_back(name);
+    }
+    records.push_back(place("Home", 3, 1));
+    write(path, locations_file(1, 0, records));
+    ASSERT_EQ(load().status, LoadStatus::read_whole);
+    const long reads = store_testing::reads();
+    ASSERT_GE(reads, 3) << "the file is read in more than one chunk";
+
+    int read_before = -1;
+    for (long k = 1; k <= reads; ++k) {
+        list.clear();
+        store_testing::fail_read_at(k);
+        const LoadResult result = load();
+        EXPECT_EQ(result.status, LoadStatus::not_read_whole) << "read " << k;
+        EXPECT_EQ(result.error, EIO) << "read " << k;
+        EXPECT_EQ(result.reason(), std::strerror(EIO)) << "read " << k;
+        EXPECT_TRUE(result.ok()) << "read " << k;
+        // The records before the failing read, and no more.
+        const std::vector<std::string> got = names(list);
+        EXPECT_GT(static_cast<int>(got.size()), read_before) << "read " << k;
+        EXPECT_LT(got.size(), all.size()) << "read " << k;
+        EXPECT_EQ(got, std::vector<std::string>(all.begin(), all.begin() + got.size())) << k;
+        read_before = static_cast<int>(got.size());
+        EXPECT_EQ(settings.keep_on_top, k == 1 ? 0 : 1) << "read " << k;
+        ASSERT_NE(local, nullptr);
+        EXPECT_EQ(name_of(*local), "Local") << "the Local record at the end was never read";
+    }
+    list.clear();
+    store_testing::fail_read_at(reads + 1);
+    EXPECT_EQ(load().status, LoadStatus::read_whole);
+    EXPECT_EQ(names(list), all);
 }
 
 // The record the caller gives is copied whole, the bytes behind its name

@@ -1,3 +1,4 @@
+#include "store/read_testing.h"
 #include "tests/store/store_fixture.h"
 
 namespace chronomap::testing {
@@ -55,6 +56,23 @@ TEST_F(LoadPredefined, MissingFileGivesAnEmptyTable) {
     EXPECT_EQ(load_predefined(table, predef.c_str()).status, LoadStatus::absent);
     EXPECT_EQ(table.count(), 0);
     EXPECT_EQ(table.records(), nullptr);
+}
+
+TEST_F(LoadPredefined, FileNotReadWholeGivesAnEmptyTableAndNothingBlocks) {
+    write(predef, records_bytes(places(862)));  // two chunks
+    store_testing::fail_read_at(2);
+    LoadResult result = load_predefined(table, predef.c_str());
+    EXPECT_EQ(result.status, LoadStatus::not_read_whole);
+    EXPECT_EQ(result.error, EIO);
+    EXPECT_TRUE(result.ok());
+    EXPECT_EQ(table.count(), 0);
+    EXPECT_EQ(table.records(), nullptr);
+
+    std::filesystem::remove(predef);
+    ASSERT_EQ(::mkfifo(predef.c_str(), 0644), 0);
+    result = load_predefined(table, predef.c_str());
+    EXPECT_EQ(result.status, LoadStatus::not_read_whole);
+    EXPECT_EQ(table.count(), 0);
 }
 
 TEST_F(LoadPredefined, TakesAtMost862Records) {

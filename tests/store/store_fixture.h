@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <ostream>
@@ -70,6 +72,17 @@ inline std::vector<std::string> names(const LocationList& list) {
     std::vector<std::string> out;
     for (int i = 0; i < list.count(); ++i) out.push_back(name_of(*list.at(i)));
     return out;
+}
+
+// Runs body in a forked child (which may drop its privileges or mount what it
+// likes without touching this process) and gives its result, 0 to 125; -1
+// when the child did not end normally.
+inline int run_in_child(const std::function<int()>& body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(body());
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
 }
 
 class StoreTest : public ::testing::Test {

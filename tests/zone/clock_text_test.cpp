@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <regex>
@@ -208,6 +209,31 @@ TEST_F(ClockText, StatusTextsForTypicalAndWidestOffsets) {
     };
     for (const auto& c : cases) EXPECT_EQ(status_of(c.local), c.want);
     EXPECT_EQ(std::strlen(cases[4].want), kStatusTextSize - 1);
+}
+
+TEST_F(ClockText, StatusLineShowsTheOffsetTheClocksUse) {
+    clock_at(at(1995, 6, 10, 14, 30, 20));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        float offset;
+        const char* shown;
+    } cases[] = {
+        {nan, "+0.00"},         {inf, "+0.00"},           {-inf, "+0.00"},
+        {1e30f, "+1000000.00"}, {-1e30f, "-1000000.00"},  {-5.0f, "-5.00"},
+        {5.75f, "+5.75"},       {1000.0f, "+1000.00"},
+    };
+    for (const auto& c : cases) {
+        const Location local = place(c.offset);  // no daylight saving
+        const std::string status = status_of(local);
+        EXPECT_EQ(status, std::string("Local TimeZone: GMT") + c.shown + " Hrs") << c.offset;
+        // A place at GMT reads the computer's time less the offset shown.
+        char buffer[kClockTextSize];
+        const WallSeconds at_gmt = clock_text(place(0.0f), local, 0, buffer, sizeof buffer);
+        const double hours = std::strtod(c.shown, nullptr);
+        EXPECT_EQ(at_gmt, wall(1995, 6, 10, 14, 30, 20) - static_cast<WallSeconds>(hours * 3600))
+            << c.offset;
+    }
 }
 
 TEST_F(ClockText, TextsStayInsideTheirBuffersForAnyOffset) {

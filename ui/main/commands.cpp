@@ -148,14 +148,12 @@ void MainWindow::display_options() {
 }
 
 void MainWindow::save() {
-    State& s = *state_;
-    if (save_locations(s.list, s.settings, s.local.get()).ok()) {
-        s.dirty = false;
-        return;
-    }
+    if (!state_->file_read_whole && ask_to_replace_file() != platform::IDYES) return;
+    const SaveResult saved = save_file();
+    if (saved.ok()) return;
     // The flag stays set, so closing tries again.
-    platform::message_box(this, QStringLiteral("The locations could not be saved to chronomp.dat"),
-                          QStringLiteral("Save"), platform::MB_ICONSTOP);
+    platform::message_box(this, save_failure_text(saved), QStringLiteral("Save"),
+                          platform::MB_ICONSTOP);
 }
 
 }  // namespace chronomap

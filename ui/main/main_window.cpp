@@ -1,6 +1,7 @@
 #include "ui/main/main_window.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -168,6 +169,15 @@ bool MainWindow::build() {
                               QStringLiteral("Load Error"), platform::MB_ICONINFORMATION);
         return false;
     }
+    if (loaded.status == LoadStatus::not_read_whole) {
+        // The window still opens with what was read; saving it now would
+        // replace the rest with nothing.
+        s.file_read_whole = false;
+        s.load_error = QStringLiteral("%1 could not be read whole: %2. It will not be replaced "
+                                      "unless you say so.")
+                           .arg(QLatin1String(kLocationsFile),
+                                QString::fromLocal8Bit(loaded.reason()));
+    }
     if (!load_predefined(s.predefined).ok()) {
         platform::message_box(this,
                               QStringLiteral("Insufficient memory to load all predefined locations"),
@@ -198,6 +208,7 @@ MainWindow::~MainWindow() { platform::quit_help(); }
 
 void MainWindow::set_dialogs(Dialogs dialogs) { state_->dialogs = std::move(dialogs); }
 bool MainWindow::dirty() const { return state_->dirty; }
+bool MainWindow::file_was_read_whole() const { return state_->file_read_whole; }
 const LocationList& MainWindow::locations() const { return state_->list; }
 const Location& MainWindow::local_record() const { return *state_->local; }
 const Settings& MainWindow::settings() const { return state_->settings; }
@@ -262,6 +273,18 @@ void MainWindow::showEvent(QShowEvent* event) {
     state_->list_view->show();
     state_->box->show();
     QMainWindow::showEvent(event);
+    if (!state_->load_error.isEmpty()) {
+        // Once the window is up, so the box stands in front of what was read.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                const QString text = std::exchange(state_->load_error, QString());
+                if (text.isEmpty()) return;
+                platform::message_box(this, text, QStringLiteral("Load Error"),
+                                      platform::MB_ICONSTOP);
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void MainWindow::changeEvent(QEvent* event) {
@@ -273,16 +296,24 @@ void MainWindow::changeEvent(QEvent* event) {
 void MainWindow::closeEvent(QCloseEvent* event) {
     State& s = *state_;
     if (s.dirty) {
-        if (save_locations(s.list, s.settings, s.local.get()).ok()) {
-            s.dirty = false;
-        } else if (platform::message_box(
-                       this,
-                       QStringLiteral("The locations could not be saved to chronomp.dat.\n"
-                                      "Close anyway and lose the changes?"),
-                       QStringLiteral("Save"),
-                       platform::MB_ICONQUESTION | platform::MB_OKCANCEL) != platform::IDOK) {
+        const int answer = s.file_read_whole ? platform::IDYES : ask_to_replace_file();
+        if (answer == platform::IDCANCEL) {
             event->ignore();
             return;
+        }
+        if (answer == platform::IDYES) {
+            const SaveResult saved = save_file();
+            // Return keeps the window and the changes.
+            if (!saved.ok() &&
+                platform::message_box(this,
+                                      save_failure_text(saved) +
+                                          QStringLiteral(".\nClose anyway and lose the changes?"),
+                                      QStringLiteral("Save"),
+                                      platform::MB_ICONQUESTION | platform::MB_OKCANCEL |
+                                          platform::MB_DEFBUTTON2) != platform::IDOK) {
+                event->ignore();
+                return;
+            }
         }
     }
     event->accept();
@@ -291,12 +322,36 @@ void MainWindow::closeEvent(QCloseEvent* event) {
                               Qt::QueuedConnection);
 }
 
+SaveResult MainWindow::save_file() {
+    State& s = *state_;
+    const SaveResult saved = save_locations(s.list, s.settings, s.local.get());
+    if (saved.ok()) {
+        s.dirty = false;
+        s.file_read_whole = true;
+    }
+    return saved;
+}
+
+int MainWindow::ask_to_replace_file() {
+    return platform::message_box(
+        this,
+        QStringLiteral("Replace %1, which could not be read whole, with the places shown?")
+            .arg(QLatin1String(kLocationsFile)),
+        QStringLiteral("Save"),
+        platform::MB_ICONQUESTION | platform::MB_YESNOCANCEL | platform::MB_DEFBUTTON3);
+}
+
+QString MainWindow::save_failure_text(const SaveResult& result) {
+    QString text = QStringLiteral("The locations could not be saved to %1")
+                       .arg(QLatin1String(kLocationsFile));
+    if (result.file_damaged) text += QStringLiteral(", and it may now be damaged");
+    return text;
+}
+
 std::function<EndingSave()> MainWindow::ending_save() {
     return [&s = *state_] {
         if (!s.dirty) return EndingSave{};
-        const bool file_was_read_whole = true;  // the loader tells nothing else yet
-        EndingSave saved =
-            save_for_ending(s.list, s.settings, s.local.get(), file_was_read_whole);
+        EndingSave saved = save_for_ending(s.list, s.settings, s.local.get(), s.file_read_whole);
         // Changes saved only beside the file still wait for the user's yes.
         if (saved.outcome == EndingSave::Outcome::saved) s.dirty = false;
         return saved;

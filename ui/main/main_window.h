@@ -46,6 +46,12 @@ public:
     };
     void set_dialogs(Dialogs dialogs);
 
+    // Changes since the last save.
+    [[nodiscard]] bool needs_saving() const { return dirty(); }
+    // False while chronomp.dat is one that could not be read whole at start
+    // and has not been replaced since: nothing replaces it without asking.
+    [[nodiscard]] bool file_was_read_whole() const;
+
     // What tests look at.
     [[nodiscard]] bool dirty() const;
     [[nodiscard]] const LocationList& locations() const;
@@ -84,6 +90,12 @@ private:
     void local_time_zone();
     void display_options();
     void save();
+
+    // The file, and the record of it: dirty cleared, the file ours again.
+    [[nodiscard]] SaveResult save_file();
+    // IDYES, IDNO or IDCANCEL: may a file not read whole be replaced?
+    [[nodiscard]] int ask_to_replace_file();
+    [[nodiscard]] static QString save_failure_text(const SaveResult& result);
 };
 
 }  // namespace chronomap

@@ -6,6 +6,7 @@
 
 #include <QFont>
 #include <QRect>
+#include <QString>
 #include <QWidget>
 
 #include "list/location_list.h"
@@ -53,6 +54,8 @@ struct MainWindow::State {
     PredefinedTable predefined;
     Settings settings;
     bool dirty = false;
+    bool file_read_whole = true;
+    QString load_error;  // shown once the window is up, then cleared
 
     bool placed = false;
     QRect outer;

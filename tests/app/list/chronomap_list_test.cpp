@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -281,6 +282,33 @@ TEST_F(ChronomapList, HelpExplainsAndOtherArgumentsAreAnError) {
         EXPECT_EQ(wrong.status, 2) << c.args;
         EXPECT_EQ(wrong.out, "") << c.args;
         EXPECT_EQ(wrong.err, std::string(c.first_line) + kUsage);
+    }
+}
+
+TEST_F(ChronomapList, FileNotReadWholePrintsWhatWasReadSaysWhatWasNotAndExitsOne) {
+    const std::string file = dir + "/chronomp.dat";
+    const struct {
+        const char* what;
+        int (*make)(const char*);
+        const char* reason;
+    } cases[] = {
+        {"folder", [](const char* p) { return ::mkdir(p, 0755); }, "Is a directory"},
+        // Would wait for a writer for ever if opened as a plain file.
+        {"FIFO", [](const char* p) { return ::mkfifo(p, 0644); }, "Is a named pipe"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(file);
+        ASSERT_EQ(c.make(file.c_str()), 0) << c.what;
+        const ToolRun r = run("timeout 10");
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_EQ(r.err, std::string("chronomap-list: chronomp.dat could not be read whole: ") +
+                             c.reason + "\n")
+            << c.what;
+        // Nothing was read: the default Local record's two lines.
+        const auto newline = r.out.find('\n');
+        ASSERT_NE(newline, std::string::npos) << c.what;
+        EXPECT_EQ(r.out.substr(newline + 1).rfind("Local TimeZone: GMT", 0), 0u) << r.out;
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2) << r.out;
     }
 }
 

@@ -140,18 +140,19 @@ TEST(Names, ControlCharactersReachNoTerminalButJsonKeepsThem) {
 }
 
 TEST(Report, AnOddOffsetsStatusLineIsCutWhereTheWindowCutsIt) {
+    // A huge offset shows as its clamped value; with daylight saving on in July
+    // the line is longer than the window's buffer.
     Location local = make_default_local();
-    local.gmt_offset = 1e30F;
-    local.observes_dst = 0;
+    local.gmt_offset = -1e30F;
     LocationList none;
-    const std::string report = text_report(none, local, false, ClockReading{2026, 6, 10, 12, 0, 0});
+    const ClockReading july{2026, 6, 10, 12, 0, 0};
+    const std::string report = text_report(none, local, false, july);
     const std::string status = report.substr(report.find('\n') + 1);
-    char whole[128];
-    std::snprintf(whole, sizeof whole, "Local TimeZone: GMT%+4.2f Hrs",
-                  static_cast<double>(local.gmt_offset));
-    const std::string cut(whole, kLineTextSize - 1);
+    const std::string whole = "Local TimeZone: GMT-1000000.00 Hrs+Daylight Savings";
+    ASSERT_GT(whole.size(), kLineTextSize - 1);
+    const std::string cut = whole.substr(0, kLineTextSize - 1);
     EXPECT_EQ(status, cut + "\n");
-    const std::string json = json_report(none, local, false, ClockReading{2026, 6, 10, 12, 0, 0});
+    const std::string json = json_report(none, local, false, july);
     EXPECT_NE(json.find("\"zone_status\": \"" + cut + "\",\n"), std::string::npos) << json;
 }
 

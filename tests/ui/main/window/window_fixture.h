@@ -21,6 +21,7 @@
 
 #include "platform/message_box_testing.h"
 #include "store/files.h"
+#include "store/write_testing.h"
 #include "list/location_list.h"
 #include "tzdb/computer_zone_testing.h"
 #include "ui/main/main_window.h"
@@ -62,6 +63,7 @@ protected:
         // The old fixed default, so that no test depends on this computer's zone.
         tzdb::set_default_local_source([] { return make_default_local(); });
         alloc_testing::reset();
+        store_testing::reset();
         platform::set_message_box_presenter(
             [this](QWidget*, const QString& text, const QString& caption, unsigned style) {
                 boxes.push_back({text, caption, style});
@@ -79,6 +81,7 @@ protected:
         set_clock_source(nullptr);
         tzdb::set_default_local_source(nullptr);
         alloc_testing::reset();
+        store_testing::reset();
         QDir::setCurrent(previous_dir_);
     }
 

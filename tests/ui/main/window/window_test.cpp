@@ -424,7 +424,9 @@ TEST_F(WindowTest, FailedSaveAtCloseAsksAndCancelKeepsTheWindowOpen) {
     EXPECT_EQ(boxes[0].text,
               "The locations could not be saved to chronomp.dat.\nClose anyway and lose the changes?");
     EXPECT_EQ(boxes[0].caption, "Save");
-    EXPECT_EQ(boxes[0].style, platform::MB_ICONQUESTION | platform::MB_OKCANCEL);
+    // Cancel is the default: Return keeps the window and the changes.
+    EXPECT_EQ(boxes[0].style,
+              platform::MB_ICONQUESTION | platform::MB_OKCANCEL | platform::MB_DEFBUTTON2);
 
     answers = {IDOK};
     EXPECT_TRUE(window->close());
