@@ -63,7 +63,7 @@ struct Places {
 [[nodiscard]] bool load_places(const std::string& path, const std::string& looked_for,
                                Places& places) {
     const LoadResult loaded = load_locations(places.list, places.settings, places.local,
-                                             tzdb::default_local_record(), path.c_str());
+                                             &tzdb::default_local_record, path.c_str());
     if (!loaded.ok()) {
         std::fputs("Insufficient memory to load all locations\n", stderr);
         return false;

@@ -9,6 +9,7 @@
 #include "app/ending.h"
 #include "app/shell.h"
 #include "app/single_instance.h"
+#include "platform/style.h"
 #include "ui/main/main_window.h"
 
 namespace {
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
     char* toolkit_argv[] = {argc > 0 && argv[0] != nullptr ? argv[0] : fallback_name, nullptr};
     int toolkit_argc = 1;
     QApplication application(toolkit_argc, toolkit_argv);
+    chronomap::platform::use_desktop_style();
     const auto create_window = []() -> std::unique_ptr<chronomap::platform::ShellWindow> {
         return std::unique_ptr<chronomap::MainWindow>(chronomap::MainWindow::create());
     };

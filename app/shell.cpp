@@ -4,7 +4,6 @@
 #include <utility>
 
 #include <QApplication>
-#include <QIcon>
 #include <QSessionManager>
 #include <QWidget>
 
@@ -13,9 +12,9 @@
 #include "app/placement.h"
 #include "app/single_instance.h"
 #include "platform/ctl3d.h"
+#include "platform/icon.h"
 #include "platform/message_box.h"
 #include "platform/screen.h"
-#include "resources/assets.h"
 #include "store/files.h"
 
 namespace chronomap::app {
@@ -55,7 +54,7 @@ int run_shell(const WindowFactory& create_window, const LockFolders& lock_folder
         platform::unregister_3d_controls();
         return 0;
     }
-    window->widget()->setWindowIcon(QIcon(QString::fromLatin1(resources::kIconPath)));
+    window->widget()->setWindowIcon(platform::program_icon());
 
     // The window measured the screen while it was being created.
     const platform::ScreenResolution dpi = platform::screen_resolution();

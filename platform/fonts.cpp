@@ -4,8 +4,8 @@
 
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QRawFont>
 #include <QString>
-#include <QStringList>
 
 namespace chronomap::platform {
 
@@ -14,7 +14,7 @@ namespace {
 QString family_for(const char* face, bool fixed_pitch) {
     if (face != nullptr && *face != '\0') {
         const QString wanted = QString::fromLatin1(face);
-        if (QFontDatabase::families().contains(wanted, Qt::CaseInsensitive)) return wanted;
+        if (QFontDatabase::hasFamily(wanted)) return wanted;
     }
     // Named outright: a style hint alone lands on whatever fontconfig prefers.
     return fixed_pitch ? QStringLiteral("DejaVu Sans Mono") : QStringLiteral("DejaVu Sans");
@@ -26,6 +26,33 @@ QFont::Weight qt_weight(int weight) {
     return static_cast<QFont::Weight>(std::clamp(weight, 100, 900));
 }
 
+// Line heights of one face at any pixel size. Every size a font is set to
+// costs a fontconfig match when Qt loads it; a raw font resized from the one
+// loaded costs none, and rounds its metrics as QFontMetrics does.
+class LineHeights {
+public:
+    explicit LineHeights(const QFont& font) : font_(font), raw_(QRawFont::fromFont(font)) {}
+
+    int at(int pixels) {
+        if (!raw_.isValid()) {
+            font_.setPixelSize(pixels);
+            return QFontMetrics(font_).height();
+        }
+        raw_.setPixelSize(pixels);
+        return qRound(raw_.ascent()) + qRound(raw_.descent());
+    }
+
+private:
+    QFont font_;
+    QRawFont raw_;
+};
+
+// Most sans and monospace faces have a line of about 1.16 em: the face is
+// first loaded at the size that gives, so that it is usually loaded once.
+int likely_pixel_size(int cell_height) {
+    return std::clamp(static_cast<int>(cell_height / 1.16), 1, cell_height);
+}
+
 }  // namespace
 
 QFont font_for_cell_height(int cell_height, int weight, bool fixed_pitch, const char* face) {
@@ -34,12 +61,20 @@ QFont font_for_cell_height(int cell_height, int weight, bool fixed_pitch, const 
     font.setFixedPitch(fixed_pitch);
     font.setWeight(qt_weight(weight));
     if (cell_height <= 0) return font;
+    int pixels = likely_pixel_size(cell_height);
+    font.setPixelSize(pixels);
+    LineHeights heights(font);
     // Some line heights cannot be reached at all: take the largest size that fits.
-    for (int pixels = cell_height; pixels > 1; --pixels) {
-        font.setPixelSize(pixels);
-        if (QFontMetrics(font).height() <= cell_height) return font;
+    // Line heights grow with the size.
+    if (heights.at(pixels) <= cell_height) {
+        while (pixels < cell_height && heights.at(pixels + 1) <= cell_height) ++pixels;
+    } else {
+        while (pixels > 1) {
+            --pixels;
+            if (heights.at(pixels) <= cell_height) break;
+        }
     }
-    font.setPixelSize(1);
+    font.setPixelSize(pixels);
     return font;
 }
 

@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include <QIcon>
 #include <QPointer>
 #include <QRect>
 #include <QScreen>
@@ -12,6 +11,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "platform/icon.h"
 #include "platform/screen.h"
 #include "resources/assets.h"
 
@@ -26,7 +26,7 @@ public:
     HelpWindow() : QWidget(nullptr, Qt::Window), browser_(new QTextBrowser(this)) {
         setObjectName(QStringLiteral("help"));
         setWindowTitle(QStringLiteral("Chronomap Help"));
-        setWindowIcon(QIcon(QString::fromLatin1(resources::kIconPath)));
+        setWindowIcon(program_icon());
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         browser_->setObjectName(QStringLiteral("help_text"));

@@ -146,6 +146,11 @@ std::string LoadResult::reason() const {
 
 LoadResult load_locations(LocationSink& list, Settings& settings, RecordPtr& local,
                           const Location& default_local, const char* path) {
+    return load_locations(list, settings, local, [&default_local] { return default_local; }, path);
+}
+
+LoadResult load_locations(LocationSink& list, Settings& settings, RecordPtr& local,
+                          const std::function<Location()>& make_default_local, const char* path) {
     settings = Settings{};
     local.reset();
 
@@ -191,7 +196,7 @@ LoadResult load_locations(LocationSink& list, Settings& settings, RecordPtr& loc
     if (local == nullptr) {
         local = allocate_record();
         if (local == nullptr) return kOutOfMemory;
-        *local = default_local;
+        *local = make_default_local();
     }
     return file.result();
 }

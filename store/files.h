@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "store/location_sink.h"
@@ -76,6 +77,10 @@ private:
 // be set.
 LoadResult load_locations(LocationSink& list, Settings& settings, RecordPtr& local,
                           const Location& default_local, const char* path = kLocationsFile);
+// The same, making the default Local record only when the file has none.
+LoadResult load_locations(LocationSink& list, Settings& settings, RecordPtr& local,
+                          const std::function<Location()>& make_default_local,
+                          const char* path = kLocationsFile);
 
 // Every whole record from offset 0, at most kMaxPredefined; trailing bytes are
 // ignored, and a file without a whole record gives an empty table. The table

@@ -35,6 +35,33 @@ TEST(FontForCellHeight, TakesTheLargestSizeWhoseLineFitsTheCell) {
     EXPECT_EQ(font_for_cell_height(14, 400, false, "MS Sans Serif").pixelSize(), 12);
 }
 
+// The size is found without loading the face at every candidate size; what
+// it finds must still be what measuring every size with QFontMetrics gives.
+TEST(FontForCellHeight, FindsTheSizeThatMeasuringEverySizeFinds) {
+    if (!installed("DejaVu Sans") || !installed("DejaVu Sans Mono")) GTEST_SKIP() << "DejaVu fonts missing";
+    const auto measured_every_size = [](QFont font, int cell) {
+        for (int pixels = cell; pixels > 1; --pixels) {
+            font.setPixelSize(pixels);
+            if (QFontMetrics(font).height() <= cell) return pixels;
+        }
+        return 1;
+    };
+    struct Face {
+        int weight;
+        bool fixed;
+        const char* face;
+    };
+    const Face faces[] = {{600, false, "MS Sans Serif"}, {400, false, nullptr}, {500, true, nullptr},
+                          {700, false, "DejaVu Serif"}};
+    for (const Face& f : faces) {
+        for (int cell = 1; cell <= 60; ++cell) {
+            const QFont font = font_for_cell_height(cell, f.weight, f.fixed, f.face);
+            EXPECT_EQ(font.pixelSize(), measured_every_size(font, cell))
+                << font.family().toStdString() << " " << f.weight << ", cell " << cell;
+        }
+    }
+}
+
 TEST(FontForCellHeight, MissingFaceFallsBackToDejaVuByName) {
     if (!installed("DejaVu Sans") || !installed("DejaVu Sans Mono")) GTEST_SKIP() << "DejaVu fonts missing";
     if (installed("MS Sans Serif")) GTEST_SKIP() << "MS Sans Serif is installed here";

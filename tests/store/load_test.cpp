@@ -164,6 +164,29 @@ TEST_F(LoadLocations, TheGivenDefaultLocalIsTakenWholeOnlyWhenTheFileHasNone) {
     EXPECT_EQ(name_of(*local), "Home");
 }
 
+// Making the default (fitting the computer's zone) costs time at start: it is
+// made only for a file without a Local record.
+TEST_F(LoadLocations, TheDefaultLocalIsMadeOnlyWhenTheFileHasNone) {
+    default_local = place("Local", 13.75f);
+    default_local.is_local = 1;
+    int made = 0;
+    const auto make_default = [&] {
+        ++made;
+        return default_local;
+    };
+    write(path, locations_file(0, 0, {place("Oslo"), place("Home", -5, 1)}));
+    EXPECT_TRUE(load_locations(list, settings, local, make_default, path.c_str()).ok());
+    EXPECT_EQ(name_of(*local), "Home");
+    EXPECT_EQ(made, 0);
+
+    list.clear();
+    write(path, locations_file(0, 0, {place("Oslo")}));
+    EXPECT_TRUE(load_locations(list, settings, local, make_default, path.c_str()).ok());
+    ASSERT_NE(local, nullptr);
+    EXPECT_EQ(bytes_of(local.get(), 76), bytes_of(&default_local, 76));
+    EXPECT_EQ(made, 1);
+}
+
 TEST_F(LoadLocations, ShortFileSetsOnlyTheSettingsBytesItHas) {
     const std::string head = std::string("\x05\x01\x07\x00", 4) + std::string(75, 'x');
     const struct {

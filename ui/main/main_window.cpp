@@ -162,8 +162,9 @@ bool MainWindow::build() {
     });
 
     LoadResult loaded;
-    const Location default_local = tzdb::default_local_record();
-    s.model->reset([&] { loaded = load_locations(s.list, s.settings, s.local, default_local); });
+    s.model->reset([&] {
+        loaded = load_locations(s.list, s.settings, s.local, &tzdb::default_local_record);
+    });
     if (!loaded.ok()) {
         platform::message_box(this, QStringLiteral("Insufficient memory to load all locations"),
                               QStringLiteral("Load Error"), platform::MB_ICONINFORMATION);
