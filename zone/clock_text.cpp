@@ -55,24 +55,37 @@ void compose_clock_text(WallSeconds place, bool use_24_hour, char* buffer, std::
 }  // namespace
 
 WallSeconds clock_text(const Location& location, const Location& local, bool use_24_hour,
-                       char* buffer, std::size_t size) {
-    const WallSeconds place = place_time(location, local, read_clock()).place;
+                       const ClockReading& reading, char* buffer, std::size_t size) {
+    const WallSeconds place = place_time(location, local, reading).place;
     compose_clock_text(place, use_24_hour, buffer, size);
     return place;
 }
 
-void local_clock_text(const Location& local, bool use_24_hour, char* buffer, std::size_t size) {
-    clock_text(local, local, use_24_hour, buffer, size);
+WallSeconds clock_text(const Location& location, const Location& local, bool use_24_hour,
+                       char* buffer, std::size_t size) {
+    return clock_text(location, local, use_24_hour, read_clock(), buffer, size);
 }
 
-void zone_status_text(const Location& local, bool /*use_24_hour*/, char* buffer,
-                      std::size_t size) {
+void local_clock_text(const Location& local, bool use_24_hour, const ClockReading& reading,
+                      char* buffer, std::size_t size) {
+    clock_text(local, local, use_24_hour, reading, buffer, size);
+}
+
+void local_clock_text(const Location& local, bool use_24_hour, char* buffer, std::size_t size) {
+    local_clock_text(local, use_24_hour, read_clock(), buffer, size);
+}
+
+void zone_status_text(const Location& local, bool /*use_24_hour*/, const ClockReading& reading,
+                      char* buffer, std::size_t size) {
     format_c(buffer, size, "Local TimeZone: GMT%+4.2f Hrs", static_cast<double>(local.gmt_offset));
     if (size == 0) return;
-    const ClockReading now = read_clock();
-    if (!in_daylight_saving(local, place_time(local, local, now).place, now.year)) return;
+    if (!in_daylight_saving(local, place_time(local, local, reading).place, reading.year)) return;
     const std::size_t used = std::strlen(buffer);
     std::snprintf(buffer + used, size - used, "%s", "+Daylight Savings");
+}
+
+void zone_status_text(const Location& local, bool use_24_hour, char* buffer, std::size_t size) {
+    zone_status_text(local, use_24_hour, read_clock(), buffer, size);
 }
 
 }  // namespace chronomap

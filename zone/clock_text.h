@@ -1,5 +1,5 @@
-// The clock text of a place and the zone status text. Each reads the computer
-// clock once.
+// The clock text of a place and the zone status text, at a reading of the
+// computer clock; the overloads without one read the clock once per text.
 #pragma once
 
 #include <cstddef>
@@ -15,13 +15,19 @@ constexpr std::size_t kStatusTextSize = 47;  // longest status text for -12..+12
 // " 7:30 PM  Mon" / "19:30 Hrs  Mon". Writes at most size bytes (NUL included)
 // and returns the place's current wall seconds, daylight saving included.
 WallSeconds clock_text(const Location& location, const Location& local, bool use_24_hour,
+                       const ClockReading& reading, char* buffer, std::size_t size);
+WallSeconds clock_text(const Location& location, const Location& local, bool use_24_hour,
                        char* buffer, std::size_t size);
 
 // The local clock line: the Local record's clock text against itself.
+void local_clock_text(const Location& local, bool use_24_hour, const ClockReading& reading,
+                      char* buffer, std::size_t size);
 void local_clock_text(const Location& local, bool use_24_hour, char* buffer, std::size_t size);
 
 // "Local TimeZone: GMT-5.00 Hrs" plus "+Daylight Savings" while DST is on.
 // Bounded to size for any offset. The status reads the same in either clock form.
+void zone_status_text(const Location& local, bool use_24_hour, const ClockReading& reading,
+                      char* buffer, std::size_t size);
 void zone_status_text(const Location& local, bool use_24_hour, char* buffer, std::size_t size);
 
 }  // namespace chronomap
