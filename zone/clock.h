@@ -3,7 +3,7 @@
 
 namespace chronomap {
 
-// The computer's local date and time, to the second.
+// The computer's local date and time, to the millisecond.
 struct ClockReading {
     int year;    // full calendar year
     int month;   // 0..11
@@ -11,6 +11,7 @@ struct ClockReading {
     int hour;    // 0..23
     int minute;  // 0..59
     int second;  // 0..59 (a leap second 60 is taken as it comes)
+    int millisecond = 0;  // 0..999: when the next minute begins
 };
 
 // The one place the computer clock is read: by default the C library's local

@@ -10,6 +10,8 @@ using ClockSource = ClockReading (*)();
 
 void set_clock_source(ClockSource source);          // nullptr: the computer clock again
 void set_fixed_clock(const ClockReading& reading);  // every read returns this
+// A clock that starts at the reading and runs on at the real pace.
+void set_running_clock(const ClockReading& start);
 [[nodiscard]] ClockReading system_clock_reading();  // the default source itself
 
 }  // namespace chronomap

@@ -1,5 +1,6 @@
 #include "zone/wall_time.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -83,6 +84,20 @@ WallSeconds wall_seconds(const ClockReading& reading) {
     // Each term is bounded (day_number by its clamps, the rest by int), so the sum fits.
     return day_number(reading.year, reading.month, reading.day) * 86400 +
            std::int64_t{reading.hour} * 3600 + std::int64_t{reading.minute} * 60 + reading.second;
+}
+
+ClockReading clock_reading_at(std::int64_t ms) {
+    const auto [seconds, rest] = split_floor<chr::seconds>(chr::milliseconds{ms});
+    const WallFields fields = wall_fields(seconds.count());
+    return ClockReading{static_cast<int>(fields.year), fields.month,  fields.day,
+                        fields.hour,                   fields.minute, fields.second,
+                        static_cast<int>(rest.count())};
+}
+
+int milliseconds_to_next_minute(const ClockReading& reading) {
+    const int second = std::clamp(reading.second, 0, 59);
+    const int millisecond = std::clamp(reading.millisecond, 0, 999);
+    return 60'000 - (second * 1000 + millisecond);
 }
 
 std::optional<chr::sys_days> rule_day(const RuleDate& rule, int year) {

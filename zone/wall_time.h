@@ -35,6 +35,14 @@ struct WallFields {
 
 // A clock reading in wall seconds; no offset or daylight saving applied.
 [[nodiscard]] WallSeconds wall_seconds(const ClockReading& reading);
+// Its inverse, to the millisecond: the reading of the moment that lies ms
+// milliseconds after 1970-01-01 00:00:00.000 of the wall clock.
+[[nodiscard]] ClockReading clock_reading_at(std::int64_t ms);
+
+// Milliseconds from the reading to the start of the computer clock's next
+// minute, 1..60000: a reading at :00.000 is a minute's own start. Fields out
+// of range are taken at the nearest end, so a leap second ends the minute.
+[[nodiscard]] int milliseconds_to_next_minute(const ClockReading& reading);
 
 // The day a rule date names in a year, like year/month/weekday[n] and
 // weekday[last]: Second and Third mean what they say, an ordinal below First

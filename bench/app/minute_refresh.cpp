@@ -10,9 +10,9 @@
 // been painted again; a round gives the median tick of each window. Prints
 // each round's and the medians of the rounds, the rows each tick drew, and
 // then every timer running while the window sits idle with the focus in its
-// type-ahead box.
-// Exit status 1 when a tick paints nothing, draws a row out of sight, or a
-// timer other than the minute tick and the caret's blink runs.
+// type-ahead box, once its caret has stopped blinking.
+// Exit status 1 when a tick paints nothing, draws a row out of sight, the
+// caret never rests, or a timer other than the minute tick runs.
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,6 +36,8 @@
 #include "app/placement.h"
 #include "platform/screen.h"
 #include "ui/main/main_window.h"
+#include "ui/main/minute_timer.h"
+#include "ui/main/type_ahead_box.h"
 
 namespace {
 
@@ -43,7 +45,6 @@ using chronomap::MainWindow;
 
 // The caret's blink is the toolkit's: it runs in the line edit's own control.
 constexpr const char* kCaretOwner = "QWidgetLineControl";
-constexpr int kMinuteMs = 60000;
 
 long long thread_cpu_ns() {
     timespec t{};
@@ -93,17 +94,36 @@ private:
     QListView* list_;
 };
 
-// Counts timer events by the class of what receives them.
+// The single-shot timer of a window's minute tick, or of another's.
+bool is_minute_tick(const QObject* object) {
+    return qobject_cast<const QTimer*>(object) != nullptr &&
+           qobject_cast<const chronomap::MinuteTimer*>(object->parent()) != nullptr;
+}
+
+// Counts timer events by what receives them: a minute tick, or the class of
+// anything else.
 class TimerEventCounter : public QObject {
 public:
-    std::map<std::string, int> by_class;
+    std::map<std::string, int> by_receiver;
 
 protected:
     bool eventFilter(QObject* receiver, QEvent* event) override {
-        if (event->type() == QEvent::Timer) ++by_class[receiver->metaObject()->className()];
+        if (event->type() == QEvent::Timer)
+            ++by_receiver[is_minute_tick(receiver) ? std::string("minute tick")
+                                                   : std::string(receiver->metaObject()->className())];
         return false;
     }
 };
+
+// Timers running for the line edits' carets.
+int caret_timers(MainWindow* window) {
+    int timers = 0;
+    for (QObject* object : window->findChildren<QObject*>())
+        if (std::string(object->metaObject()->className()) == kCaretOwner)
+            timers += static_cast<int>(
+                QAbstractEventDispatcher::instance()->registeredTimers(object).size());
+    return timers;
+}
 
 struct Window {
     explicit Window(const char* folder) : name(folder) {}
@@ -125,10 +145,10 @@ MainWindow* open_in(const char* dir) {
     return MainWindow::create();
 }
 
+// The single-shot timer of the window's minute tick.
 QTimer* minute_timer(MainWindow* window) {
-    for (QTimer* timer : window->findChildren<QTimer*>())
-        if (timer->interval() == kMinuteMs) return timer;
-    return nullptr;
+    auto* minute = window->findChild<chronomap::MinuteTimer*>();
+    return minute != nullptr ? minute->findChild<QTimer*>() : nullptr;
 }
 
 // CPU time of one tick, from the timer's signal to the end of the list's
@@ -153,8 +173,8 @@ long long tick(Window& w) {
     return w.paints.paints == before ? -1 : spent;
 }
 
-// Every timer registered for the window's objects; false when one is neither
-// the minute tick nor the caret's blink.
+// Every timer registered for the window's objects; false when one is not the
+// minute tick.
 bool report_timers(MainWindow* window) {
     QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
     QList<QObject*> objects = window->findChildren<QObject*>();
@@ -164,11 +184,8 @@ bool report_timers(MainWindow* window) {
         for (const QAbstractEventDispatcher::TimerInfo& info : dispatcher->registeredTimers(object)) {
             const char* cls = object->metaObject()->className();
             const char* what = "UNEXPECTED";
-            if (qobject_cast<QTimer*>(object) != nullptr && object->parent() == window &&
-                info.interval == kMinuteMs)
+            if (is_minute_tick(object) && info.timerType == Qt::PreciseTimer)
                 what = "minute tick";
-            else if (std::string(cls) == kCaretOwner)
-                what = "caret blink (toolkit)";
             else
                 clean = false;
             std::printf("timer %s parent=%s interval_ms=%d: %s\n", cls,
@@ -279,14 +296,23 @@ int main(int argc, char** argv) {
     const bool box_focused = box != nullptr && box->hasFocus();
     std::printf("active=%d focus_in_box=%d\n", active ? 1 : 0, box_focused ? 1 : 0);
 
+    // The caret blinks until it has had no input for a while.
+    QElapsedTimer resting;
+    resting.start();
+    const bool caret_rests = QTest::qWaitFor(
+        [&] { return caret_timers(large.window) == 0; },
+        static_cast<int>(chronomap::CaretRest::kDefaultIdle.count()) + 5000);
+    std::printf("caret_rests=%d caret_rest_ms=%lld\n", caret_rests ? 1 : 0,
+                static_cast<long long>(resting.elapsed()));
+
     TimerEventCounter events;
     application.installEventFilter(&events);
     QTest::qWait(3000);
     application.removeEventFilter(&events);
-    bool clean = box_focused;
-    for (const auto& [cls, count] : events.by_class) {
-        std::printf("timer_events %s=%d\n", cls.c_str(), count);
-        if (cls != kCaretOwner) clean = false;
+    bool clean = box_focused && caret_rests;
+    for (const auto& [receiver, count] : events.by_receiver) {
+        std::printf("timer_events %s=%d\n", receiver.c_str(), count);
+        if (receiver != "minute tick") clean = false;
     }
     clean = report_timers(large.window) && clean;
     std::printf("timers_clean=%d\n", clean ? 1 : 0);

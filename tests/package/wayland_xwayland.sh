@@ -29,7 +29,8 @@ weston_pid=$!
 # weston picks a free X display itself and names it in its log.
 display=""
 for _ in $(seq 200); do
-  display="$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$work/weston.log" 2>/dev/null)"
+  # Until weston has written its log there is none to read (sed fails: no stop).
+  display="$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$work/weston.log" 2>/dev/null || true)"
   [ -n "$display" ] && break
   kill -0 "$weston_pid" 2>/dev/null || break
   sleep 0.1

@@ -163,6 +163,57 @@ TEST(ClockSource, DefaultSourceIsTheComputersLocalTimeAndCanBeRestored) {
     // Both read within the same minute unless the minute turned between them.
     EXPECT_NE(r.year, 1980);
     EXPECT_TRUE(r.minute == s.minute || (r.minute + 1) % 60 == s.minute);
+    EXPECT_GE(s.millisecond, 0);
+    EXPECT_LE(s.millisecond, 999);
+}
+
+TEST(ClockSource, ARunningClockStartsAtItsReadingAndRunsOn) {
+    set_running_clock(at(1995, 11, 31, 23, 59, 59, 990));
+    const WallSeconds start = wall_seconds(at(1995, 11, 31, 23, 59, 59));
+    const ClockReading first = read_clock();
+    const ClockReading second = read_clock();
+    set_clock_source(nullptr);
+    const std::int64_t first_ms = wall_seconds(first) * 1000 + first.millisecond;
+    const std::int64_t second_ms = wall_seconds(second) * 1000 + second.millisecond;
+    EXPECT_GE(first_ms, start * 1000 + 990);
+    EXPECT_LT(first_ms, start * 1000 + 990 + 5000);
+    EXPECT_GE(second_ms, first_ms);
+}
+
+TEST(ClockReadings, MillisecondsSinceTheEpochBecomeAReadingAndBack) {
+    const std::int64_t cases[] = {0,
+                                  -1,  // 1969-12-31 23:59:59.999
+                                  wall_seconds(at(1995, 6, 10, 14, 30, 20)) * 1000 + 999,
+                                  wall_seconds(at(2100, 1, 29, 0, 0, 0)) * 1000,
+                                  wall_seconds(at(1900, 0, 1, 0, 0, 0)) * 1000 - 1};
+    for (const std::int64_t ms : cases) {
+        const ClockReading r = clock_reading_at(ms);
+        EXPECT_EQ(wall_seconds(r) * 1000 + r.millisecond, ms) << ms;
+        EXPECT_GE(r.millisecond, 0);
+        EXPECT_LE(r.millisecond, 999);
+    }
+    const ClockReading before_epoch = clock_reading_at(-1);
+    EXPECT_EQ(before_epoch.year, 1969);
+    EXPECT_EQ(before_epoch.second, 59);
+    EXPECT_EQ(before_epoch.millisecond, 999);
+}
+
+TEST(MinuteBoundary, TheWaitRunsToTheStartOfTheNextMinute) {
+    const struct {
+        const char* what;
+        ClockReading reading;
+        int wait_ms;
+    } cases[] = {
+        {"a minute's own start", at(1995, 6, 10, 14, 31, 0, 0), 60000},
+        {"the last millisecond of its first second", at(1995, 6, 10, 14, 31, 0, 999), 59001},
+        {"its last millisecond", at(1995, 6, 10, 14, 31, 59, 999), 1},
+        {"half way through", at(1995, 6, 10, 14, 31, 30, 500), 29500},
+        {"the last minute of a year", at(1995, 11, 31, 23, 59, 58, 250), 1750},
+        {"a leap second, which ends its minute", at(1995, 11, 31, 23, 59, 60, 500), 500},
+        {"fields below their range", at(1995, 6, 10, 14, 31, -7, -3), 60000},
+        {"fields above their range", at(1995, 6, 10, 14, 31, 75, 4000), 1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(milliseconds_to_next_minute(c.reading), c.wait_ms) << c.what;
 }
 
 TEST(Offsets, HoursBecomeSecondsTruncatedTowardZero) {

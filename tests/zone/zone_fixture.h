@@ -14,8 +14,8 @@
 namespace chronomap::testing {
 
 inline ClockReading at(int year, int month, int day, int hour = 0, int minute = 0,
-                       int second = 0) {
-    return ClockReading{year, month, day, hour, minute, second};
+                       int second = 0, int millisecond = 0) {
+    return ClockReading{year, month, day, hour, minute, second, millisecond};
 }
 
 // Wall seconds of a calendar moment (month 0..11).

@@ -20,7 +20,11 @@ const QList<int> kRecordRoles{Qt::DisplayRole, LocationListModel::ClockTextRole,
 
 LocationListModel::LocationListModel(LocationList& list, const RecordPtr& local,
                                      const Settings& settings, QObject* parent)
-    : QAbstractListModel(parent), list_(list), local_(local), settings_(settings) {}
+    : QAbstractListModel(parent),
+      list_(list),
+      local_(local),
+      settings_(settings),
+      shown_at_(read_clock()) {}
 
 int LocationListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : list_.count();
@@ -35,18 +39,18 @@ QVariant LocationListModel::data(const QModelIndex& index, int role) const {
     case ClockTextRole: {
         if (local_ == nullptr) return QString();
         char text[kClockTextSize];
-        clock_text(*record, *local_, settings_.use_24_hour, text, sizeof text);
+        clock_text(*record, *local_, settings_.use_24_hour, shown_at_, text, sizeof text);
         return platform::from_8bit(text, sizeof text);
     }
     case Qt::ToolTipRole:
         if (local_ == nullptr) return {};
         // Shown as typed: a name like "<b>" must not turn the tip into markup.
-        return Qt::convertFromPlainText(QString::fromStdString(row_tooltip(*record, *local_)),
-                                        Qt::WhiteSpaceNoWrap);
+        return Qt::convertFromPlainText(
+            QString::fromStdString(row_tooltip(*record, *local_, shown_at_)), Qt::WhiteSpaceNoWrap);
     case Qt::AccessibleTextRole:
         if (local_ == nullptr) return {};
         return QString::fromStdString(
-            row_accessible_text(*record, *local_, settings_.use_24_hour));
+            row_accessible_text(*record, *local_, settings_.use_24_hour, shown_at_));
     default:
         return {};
     }
@@ -83,6 +87,11 @@ int LocationListModel::record_changed(int row) {
     const QModelIndex changed = index(target);
     emit dataChanged(changed, changed, kRecordRoles);
     return target;
+}
+
+void LocationListModel::show_time(const ClockReading& now) {
+    shown_at_ = now;
+    clock_texts_changed();
 }
 
 void LocationListModel::clock_texts_changed() {

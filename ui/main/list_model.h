@@ -10,6 +10,7 @@
 #include "list/location_list.h"
 #include "store/files.h"
 #include "zone/alloc.h"
+#include "zone/clock.h"
 #include "zone/location.h"
 
 namespace chronomap {
@@ -40,8 +41,13 @@ public:
     // belongs elsewhere moves there, any other is only redrawn. Returns the
     // row it has now (-1 when there is no such row).
     int record_changed(int row);
-    // Every row's clock text moved on: a minute passed, or the Local record or
-    // the hour format changed.
+    // Every row's clock text is made from this reading, so that all of them
+    // and the window's lines show one minute.
+    [[nodiscard]] const ClockReading& shown_at() const { return shown_at_; }
+    // A new minute: the rows show now.
+    void show_time(const ClockReading& now);
+    // Every row's clock text moved on: the Local record or the hour format
+    // changed.
     void clock_texts_changed();
     // fill changes the list wholesale (loading); the views see the result.
     void reset(const std::function<void()>& fill);
@@ -50,6 +56,7 @@ private:
     LocationList& list_;
     const RecordPtr& local_;
     const Settings& settings_;
+    ClockReading shown_at_;
 };
 
 }  // namespace chronomap

@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPalette>
-#include <QTimer>
 
 #include "platform/accessible_menu.h"
 #include "platform/ctl3d.h"
@@ -24,6 +23,7 @@
 #include "ui/main/key_filters.h"
 #include "ui/main/list_model.h"
 #include "ui/main/list_view.h"
+#include "ui/main/minute_timer.h"
 #include "ui/main/row_delegate.h"
 #include "ui/main/type_ahead_box.h"
 #include "ui/main/window_state.h"
@@ -35,7 +35,6 @@ namespace chronomap {
 namespace {
 
 const QColor kGrey(192, 192, 192);
-constexpr int kMinuteMs = 60000;
 
 QRect at_least_empty(const QRect& r) {
     // A client area too small for the fixed parts gives negative sizes.
@@ -193,13 +192,10 @@ bool MainWindow::build() {
     s.clock_line->setFont(s.line_font);
     s.status_line->setFont(s.line_font);
 
-    refresh_local_clock_line();
-    refresh_zone_status_line();
-
-    s.timer = new QTimer(this);
-    s.timer->setInterval(kMinuteMs);
-    connect(s.timer, &QTimer::timeout, this, [this] { minute_refresh(); });
-    s.timer->start();
+    s.timer = new MinuteTimer([this](const ClockReading& now) { minute_refresh(now); }, this);
+    const ClockReading now = read_clock();
+    minute_refresh(now);
+    s.timer->start(now);
     return true;
 }
 
@@ -240,27 +236,30 @@ void MainWindow::type_ahead() {
     if (found >= 0) select(found);
 }
 
-void MainWindow::minute_refresh() {
+void MainWindow::minute_refresh(const ClockReading& now) {
+    // One reading for the rows and both lines, so they show one minute and
+    // daylight saving starts on all of them at once.
+    state_->model->show_time(now);
     refresh_local_clock_line();
-    state_->model->clock_texts_changed();
+    refresh_zone_status_line();
 }
 
 void MainWindow::refresh_local_clock_line() {
     State& s = *state_;
     char text[kLineTextSize];
-    local_clock_text(*s.local, s.settings.use_24_hour, text, sizeof text);
+    local_clock_text(*s.local, s.settings.use_24_hour, s.model->shown_at(), text, sizeof text);
     show_line(s.clock_line, text, layout::clock_line_width(s.dpi.x));
 }
 
 void MainWindow::refresh_zone_status_line() {
     State& s = *state_;
     char text[kLineTextSize];
-    zone_status_text(*s.local, s.settings.use_24_hour, text, sizeof text);
+    zone_status_text(*s.local, s.settings.use_24_hour, s.model->shown_at(), text, sizeof text);
     show_line(s.status_line, text, layout::status_line_width(s.dpi.x));
     // A Local record the user set is never replaced; the tooltip tells them
     // when it no longer matches the computer's clock.
     s.status_line->setToolTip(
-        QString::fromStdString(tzdb::local_zone_disagreement(*s.local, read_clock())));
+        QString::fromStdString(tzdb::local_zone_disagreement(*s.local, s.model->shown_at())));
 }
 
 void MainWindow::show_line(QLabel* line, const char* text, int width) {

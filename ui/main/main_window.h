@@ -12,6 +12,7 @@ class QLabel;
 #include "platform/shell_window.h"
 #include "store/files.h"
 #include "ui/dialogs/dialogs.h"
+#include "zone/clock.h"
 #include "zone/location.h"
 
 namespace chronomap {
@@ -75,7 +76,7 @@ private:
     void focus_list();
     void focus_box();
     void type_ahead();
-    void minute_refresh();
+    void minute_refresh(const ClockReading& now);
     void refresh_local_clock_line();
     void refresh_zone_status_line();
     void show_line(QLabel* line, const char* text, int width);

@@ -4,17 +4,19 @@
 
 #include <string>
 
+#include "zone/clock.h"
 #include "zone/location.h"
 
 namespace chronomap {
 
 // The place's whole name on a line of its own, then its offset from GMT (its
 // daylight saving included) and how far its wall time is from the computer's
-// clock, e.g. "Tokyo\nGMT+9.00, 14 hours ahead, tomorrow".
-[[nodiscard]] std::string row_tooltip(const Location& place, const Location& local);
+// clock, e.g. "Tokyo\nGMT+9.00, 14 hours ahead, tomorrow", at the reading now.
+[[nodiscard]] std::string row_tooltip(const Location& place, const Location& local,
+                                      const ClockReading& now);
 
-// The name and the clock text, e.g. "Tokyo, 3:30 AM Tue".
+// The name and the clock text at the reading now, e.g. "Tokyo, 3:30 AM Tue".
 [[nodiscard]] std::string row_accessible_text(const Location& place, const Location& local,
-                                              bool use_24_hour);
+                                              bool use_24_hour, const ClockReading& now);
 
 }  // namespace chronomap

@@ -4,7 +4,10 @@
 #include <cstring>
 #include <string>
 
+#include <QEvent>
+#include <QGuiApplication>
 #include <QStyle>
+#include <QStyleHints>
 #include <QStyleOptionFrame>
 
 #include "platform/text.h"
@@ -77,12 +80,63 @@ QValidator::State FitWidthValidator::validate(QString& input, int& pos) const {
     return Acceptable;
 }
 
+CaretRest::CaretRest(QLineEdit* edit, std::chrono::milliseconds idle)
+    : QObject(edit), edit_(edit), idle_(this) {
+    idle_.setSingleShot(true);
+    idle_.setInterval(idle);
+    connect(&idle_, &QTimer::timeout, this, [this] { rest(); });
+    edit->installEventFilter(this);
+    if (edit->hasFocus()) idle_.start();
+}
+
+CaretRest::~CaretRest() { wake(); }
+
+bool CaretRest::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != edit_) return false;
+    switch (event->type()) {
+    case QEvent::FocusIn:
+    case QEvent::KeyPress:
+    case QEvent::InputMethod:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        // Given back before the edit handles the event, so that it starts
+        // blinking from the restored time.
+        wake();
+        idle_.start();
+        break;
+    case QEvent::FocusOut:
+        wake();
+        idle_.stop();
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void CaretRest::rest() {
+    QStyleHints* hints = QGuiApplication::styleHints();
+    const int flash_time = hints->cursorFlashTime();
+    // A flash time below 2 ms already means a caret that does not blink.
+    if (!edit_->hasFocus() || resting() || flash_time < 2) return;
+    resting_flash_time_ = flash_time;
+    // The edit stops its blink timer and shows the caret.
+    hints->setCursorFlashTime(0);
+}
+
+void CaretRest::wake() {
+    if (!resting()) return;
+    QGuiApplication::styleHints()->setCursorFlashTime(resting_flash_time_);
+    resting_flash_time_ = 0;
+}
+
 QLineEdit* make_type_ahead_box(QWidget* parent) {
     auto* box = new QLineEdit(parent);
     box->setObjectName(QStringLiteral("edit"));
     box->setFrame(true);
     box->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     box->setValidator(new FitWidthValidator(box));
+    new CaretRest(box, CaretRest::kDefaultIdle);  // owned by the box
     return box;
 }
 

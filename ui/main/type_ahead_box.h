@@ -2,7 +2,10 @@
 // more text than fits its width.
 #pragma once
 
+#include <chrono>
+
 #include <QLineEdit>
+#include <QTimer>
 #include <QValidator>
 
 namespace chronomap {
@@ -25,6 +28,34 @@ private:
 // Pixels of text the box can show without scrolling.
 int text_room(const QLineEdit& edit);
 
+// The caret of an edit stops blinking after a while without input, as GTK's
+// does, and blinks again at the next key, click or change of focus; it stays
+// shown meanwhile. An idle window then wakes for nothing but its clocks.
+// While resting it holds the application's cursor flash time at 0, which only
+// the focused edit uses, and gives the old time back whenever it wakes.
+class CaretRest : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds kDefaultIdle{10'000};
+
+    CaretRest(QLineEdit* edit, std::chrono::milliseconds idle);
+    ~CaretRest() override;
+
+    [[nodiscard]] bool resting() const { return resting_flash_time_ > 0; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void rest();
+    void wake();
+
+    QLineEdit* edit_;
+    QTimer idle_;  // a child, for tests to find
+    int resting_flash_time_ = 0;  // the flash time to give back; 0 while blinking
+};
+
+// The box, its caret resting after CaretRest::kDefaultIdle.
 QLineEdit* make_type_ahead_box(QWidget* parent);
 
 // At most the first 39 bytes of the box's text as 8-bit text, NUL-terminated.

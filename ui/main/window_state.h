@@ -19,11 +19,11 @@
 
 class QLabel;
 class QLineEdit;
-class QTimer;
 
 namespace chronomap {
 
 class LocationListView;
+class MinuteTimer;
 
 // The client area: the children sit at computed places, with no layout manager.
 class ClientArea : public QWidget {
@@ -64,7 +64,7 @@ struct MainWindow::State {
     Dialogs dialogs;
 
     std::unique_ptr<LocationListModel> model;
-    QTimer* timer = nullptr;  // a child of the window
+    MinuteTimer* timer = nullptr;  // a child of the window
 
     // The central widget; the window's own children below it are its.
     std::unique_ptr<ClientArea> client;

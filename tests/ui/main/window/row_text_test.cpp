@@ -7,7 +7,6 @@
 #include "tests/support/places.h"
 #include "ui/main/row_text.h"
 #include "zone/clock.h"
-#include "zone/clock_testing.h"
 
 namespace chronomap {
 namespace {
@@ -26,15 +25,11 @@ struct TooltipCase {
 
 void PrintTo(const TooltipCase& c, std::ostream* os) { *os << c.what; }
 
-class RowTooltip : public ::testing::TestWithParam<TooltipCase> {
-protected:
-    void TearDown() override { set_clock_source(nullptr); }
-};
+class RowTooltip : public ::testing::TestWithParam<TooltipCase> {};
 
 TEST_P(RowTooltip, TellsOffsetDistanceAndDay) {
     const TooltipCase& c = GetParam();
-    set_fixed_clock(c.clock);
-    EXPECT_EQ(row_tooltip(c.place, c.local), c.expected);
+    EXPECT_EQ(row_tooltip(c.place, c.local, c.clock), c.expected);
 }
 
 constexpr ClockReading kJanuaryMonday{1995, 0, 9, 14, 30, 20};
@@ -65,15 +60,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST(RowAccessibleText, IsTheNameAndTheClockTextWithSingleBlanks) {
-    set_fixed_clock(kJanuaryMonday);
     Location tokyo = zone(9.0f);
     std::strcpy(tokyo.name, "Tokyo");
-    EXPECT_EQ(row_accessible_text(tokyo, zone(-5.0f), 0), "Tokyo, 4:30 AM Tue");
-    EXPECT_EQ(row_accessible_text(tokyo, zone(-5.0f), 1), "Tokyo, 04:30 Hrs Tue");
+    EXPECT_EQ(row_accessible_text(tokyo, zone(-5.0f), 0, kJanuaryMonday), "Tokyo, 4:30 AM Tue");
+    EXPECT_EQ(row_accessible_text(tokyo, zone(-5.0f), 1, kJanuaryMonday), "Tokyo, 04:30 Hrs Tue");
     // Names are Windows-1252: a screen reader gets them as UTF-8.
     std::strcpy(tokyo.name, "Z\xFCrich");
-    EXPECT_EQ(row_accessible_text(tokyo, zone(-5.0f), 1), "Z\xC3\xBCrich, 04:30 Hrs Tue");
-    set_clock_source(nullptr);
+    EXPECT_EQ(row_accessible_text(tokyo, zone(-5.0f), 1, kJanuaryMonday),
+              "Z\xC3\xBCrich, 04:30 Hrs Tue");
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QTextDocument>
-#include <QTimer>
 
 #include "platform/help.h"
 #include "resources/menu.h"
@@ -208,29 +207,64 @@ TEST_F(WindowTest, ActivatingTheWindowPutsTheFocusInTheBox) {
     EXPECT_TRUE(box()->hasFocus());
 }
 
-TEST_F(WindowTest, MinuteTickRefreshesTheClockLineAndRedrawsTheRows) {
+QStringList row_clock_texts(QAbstractItemModel& rows) {
+    QStringList texts;
+    for (int i = 0; i < rows.rowCount(); ++i)
+        texts << rows.index(i, 0).data(LocationListModel::ClockTextRole).toString();
+    return texts;
+}
+
+// The computer clock runs into 01:00 of the Sunday on which the Local
+// record's daylight saving starts, when the zone line gains it and the clock
+// line, an hour behind since midnight, agrees with the clock again. The tick
+// must come on the minute, not up to a minute late, and turn the rows and
+// both lines over at once.
+TEST_F(WindowTest, RowsAndBothLinesTurnToTheNewMinuteTogetherAndDaylightSavingStartsOnTime) {
+    write_locations({place("Adelaide", 9.5f), place("Berlin", 1.0f), place("Boston", -5.0f)});
+    set_running_clock({2026, 2, 8, 0, 59, 58, 500});
+    ASSERT_NE(open(), nullptr);
+    QAbstractItemModel& rows = *list()->model();
+    ASSERT_EQ(clock_line()->text(), "11:59 PM  Sat") << "the window took too long to open";
+    EXPECT_EQ(status_line()->text(), "Local TimeZone: GMT-5.00 Hrs");
+    EXPECT_EQ(row_clock_texts(rows),
+              QStringList({" 2:29 PM  Sun", " 5:59 AM  Sun", "11:59 PM  Sat"}));
+    const QImage before = list()->viewport()->grab().toImage();
+
+    PaintRecorder painted(list()->viewport());
+    // Each check runs in the event loop between ticks, never inside one: the
+    // rows, the clock line and the zone line must be seen to change as one.
+    bool seen_apart = false;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const bool dst = status_line()->text().endsWith("+Daylight Savings");
+            const bool clock_moved = clock_line()->text() == " 1:00 AM  Sun";
+            const bool rows_moved = row_clock_texts(rows).last() == "12:00 AM  Sun";
+            if (dst != clock_moved || dst != rows_moved) seen_apart = true;
+            return dst;
+        },
+        5000));
+    EXPECT_FALSE(seen_apart);
+    EXPECT_EQ(clock_line()->text(), " 1:00 AM  Sun");
+    EXPECT_EQ(status_line()->text(), "Local TimeZone: GMT-5.00 Hrs+Daylight Savings");
+    EXPECT_EQ(row_clock_texts(rows),
+              QStringList({" 2:30 PM  Sun", " 6:00 AM  Sun", "12:00 AM  Sun"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return painted.paints > 0; }));
+    EXPECT_TRUE(painted.region.contains(list()->viewport()->rect()));
+    EXPECT_NE(list()->viewport()->grab().toImage(), before);
+}
+
+TEST_F(WindowTest, RowsKeepTheMinuteTheLinesShowUntilTheNextTick) {
     write_locations(five_places());
     ASSERT_NE(open(), nullptr);
-    auto* timer = window->findChild<QTimer*>();
-    ASSERT_NE(timer, nullptr);
-    EXPECT_EQ(timer->interval(), 60000);
-    EXPECT_TRUE(timer->isActive());
-
     const QModelIndex boston = list()->model()->index(2, 0);
-    const QImage before = list()->viewport()->grab().toImage();
-    set_fixed_clock({1995, 6, 10, 14, 31, 20});
+    ASSERT_EQ(boston.data(LocationListModel::ClockTextRole).toString(), " 1:30 PM  Mon");
+    // The clock has moved on, but no tick has come: a row drawn now must not
+    // show a later minute than the clock line.
+    set_fixed_clock({1995, 6, 10, 14, 31, 0, 5});
     QCoreApplication::processEvents();
-    EXPECT_EQ(clock_line()->text(), " 2:30 PM  Mon") << "nothing changes before the tick";
-
-    PaintRecorder rows(list()->viewport());
-    timer->start(1);  // the next tick now rather than in a minute
-    EXPECT_TRUE(QTest::qWaitFor([&] { return clock_line()->text() == " 2:31 PM  Mon"; }));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return rows.paints > 0; }));
-    EXPECT_TRUE(rows.region.contains(list()->viewport()->rect()));
-    EXPECT_EQ(boston.data(LocationListModel::ClockTextRole).toString(), " 1:31 PM  Mon");
-    EXPECT_NE(list()->viewport()->grab().toImage(), before);
-    // The status line is left alone by the tick.
-    EXPECT_EQ(status_line()->text(), "Local TimeZone: GMT-5.00 Hrs+Daylight Savings");
+    EXPECT_EQ(clock_line()->text(), " 2:30 PM  Mon");
+    EXPECT_EQ(boston.data(LocationListModel::ClockTextRole).toString(), " 1:30 PM  Mon");
+    EXPECT_EQ(boston.data(Qt::AccessibleTextRole).toString(), "Boston, 1:30 PM Mon");
 }
 
 // What a tooltip shows, markup taken as Qt takes it.
