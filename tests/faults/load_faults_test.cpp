@@ -14,9 +14,9 @@ protected:
     void SetUp() override {
         StoreTest::SetUp();
         // Equal names, two Local records, places before, between and after them.
-        file_records = {place("Oslo", 1),    place("rome", 1),    place("Home", -5, 1),
+        file_records = {place("Oslo", 1),    place("rome", 1),    local_place("Home", -5),
                         place("Athens", 2),  place("Rome", 2),    place("Zurich", 1),
-                        place("Cottage", 1, 1), place("Cairo", 2), place("ROME", 3),
+                        local_place("Cottage", 1), place("Cairo", 2), place("ROME", 3),
                         place(std::string(42, 'B'), 4)};
         write(path, locations_file(5, 1, file_records));
     }

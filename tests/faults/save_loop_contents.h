@@ -9,8 +9,12 @@
 
 #include "store/files.h"
 #include "zone/location.h"
+#include "tests/support/places.h"
 
 namespace chronomap::save_loop {
+
+using testing_support::local_place;
+using testing_support::place;
 
 struct Contents {
     Settings settings;
@@ -18,24 +22,16 @@ struct Contents {
     Location local;
 };
 
-inline Location place(const std::string& name, float offset, std::int16_t is_local = 0) {
-    Location r = make_blank();
-    std::memcpy(r.name, name.data(), std::min<std::size_t>(name.size(), kNameSize));
-    r.gmt_offset = offset;
-    r.is_local = is_local;
-    return r;
-}
-
 inline Contents contents(int which) {
     Contents c{};
     if (which == 0) {
         c.settings = {0, 1};
         for (int i = 0; i < 40; ++i) c.places.push_back(place("Alpha " + std::to_string(100 + i), 1));
-        c.local = place("Here", -5, 1);
+        c.local = local_place("Here", -5);
     } else {
         c.settings = {1, 0};
         for (int i = 0; i < 120; ++i) c.places.push_back(place("Bravo " + std::to_string(100 + i), 2));
-        c.local = place("There", 9.5f, 1);
+        c.local = local_place("There", 9.5f);
     }
     return c;
 }

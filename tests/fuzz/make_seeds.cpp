@@ -8,19 +8,15 @@
 
 #include "store/files.h"
 #include "zone/location.h"
+#include "tests/support/places.h"
 
 namespace {
 
 using namespace chronomap;
 namespace fs = std::filesystem;
 
-Location place(const std::string& name, float offset, std::int16_t is_local = 0) {
-    Location r = make_blank();
-    std::memcpy(r.name, name.data(), std::min<std::size_t>(name.size(), kNameSize));
-    r.gmt_offset = offset;
-    r.is_local = is_local;
-    return r;
-}
+using testing_support::local_place;
+using testing_support::place;
 
 std::string raw(const void* p, std::size_t n) { return std::string(static_cast<const char*>(p), n); }
 
@@ -67,7 +63,7 @@ int main(int argc, char** argv) {
     const Location unterminated = place(std::string(42, 'M'), 1);
     const Location longest = place(std::string(39, 'L'), 12);
     Location home = make_default_local();
-    Location away = place("Away", 9.5f, -1);
+    Location away = local_place("Away", 9.5f, -1);
     away.observes_dst = 1;
     away.dst_method = kMethodEuropean;
     apply_preset(kMethodEuropean, away.dst_start, away.dst_end);

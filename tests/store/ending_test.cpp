@@ -16,7 +16,7 @@ protected:
         *r = place("Oslo");
         (void)list.add(std::move(r));
         local = allocate_record();
-        *local = place("Home", -5, 1);
+        *local = local_place("Home", -5);
         expected = locations_file(0, 0, {place("Oslo"), *local});
         set_fixed_clock({2026, 2, 28, 14, 5, 9});
     }

@@ -83,7 +83,7 @@ TEST_F(LoadLocations, NameHoldingNoRegularFileIsNotReadWholeAndNothingBlocks) {
 }
 
 TEST_F(LoadLocations, FileTheUserMayNotReadIsNotReadWhole) {
-    write(path, locations_file(1, 1, {place("Oslo"), place("Home", 0, 1)}));
+    write(path, locations_file(1, 1, {place("Oslo"), local_place("Home", 0)}));
     ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
     if (::geteuid() != 0) {
         ASSERT_EQ(::chmod(path.c_str(), 0), 0);
@@ -116,7 +116,7 @@ TEST_F(LoadLocations, ReadFailingPartWayKeepsWhatWasReadBeforeAndSaysWhy) {
         records.push_back(place(name));
         all.emplace_back(name);
     }
-    records.push_back(place("Home", 3, 1));
+    records.push_back(local_place("Home", 3));
     write(path, locations_file(1, 0, records));
     ASSERT_EQ(load().status, LoadStatus::read_whole);
     const long reads = store_testing::reads();
@@ -159,7 +159,7 @@ TEST_F(LoadLocations, TheGivenDefaultLocalIsTakenWholeOnlyWhenTheFileHasNone) {
     EXPECT_EQ(bytes_of(local.get(), 76), bytes_of(&default_local, 76));
 
     list.clear();
-    write(path, locations_file(0, 0, {place("Oslo"), place("Home", -5, 1)}));
+    write(path, locations_file(0, 0, {place("Oslo"), local_place("Home", -5)}));
     EXPECT_TRUE(load().ok());
     EXPECT_EQ(name_of(*local), "Home");
 }
@@ -174,7 +174,7 @@ TEST_F(LoadLocations, TheDefaultLocalIsMadeOnlyWhenTheFileHasNone) {
         ++made;
         return default_local;
     };
-    write(path, locations_file(0, 0, {place("Oslo"), place("Home", -5, 1)}));
+    write(path, locations_file(0, 0, {place("Oslo"), local_place("Home", -5)}));
     EXPECT_TRUE(load_locations(list, settings, local, make_default, path.c_str()).ok());
     EXPECT_EQ(name_of(*local), "Home");
     EXPECT_EQ(made, 0);
@@ -207,7 +207,7 @@ TEST_F(LoadLocations, ShortFileSetsOnlyTheSettingsBytesItHas) {
 TEST_F(LoadLocations, BytesAfterTheLastWholeRecordAreIgnored) {
     for (std::size_t r : {1u, 40u, 75u}) {
         list.clear();
-        write(path, locations_file(1, 0, {place("Oslo"), place("Home", -5, 1)}) +
+        write(path, locations_file(1, 0, {place("Oslo"), local_place("Home", -5)}) +
                         std::string(r, '\x01'));
         EXPECT_EQ(load().status, LoadStatus::read_whole);
         EXPECT_EQ(names(list), std::vector<std::string>{"Oslo"}) << r;
@@ -217,7 +217,7 @@ TEST_F(LoadLocations, BytesAfterTheLastWholeRecordAreIgnored) {
 
 TEST_F(LoadLocations, LocalRecordIsFoundAnywhereAndTheLastOneWins) {
     const Location a = place("Athens"), b = place("Berlin"), c = place("Cairo");
-    const Location l1 = place("Home", -5, 1), l2 = place("Cottage", 1, -1);
+    const Location l1 = local_place("Home", -5), l2 = local_place("Cottage", 1, -1);
     const struct {
         const char* what;
         std::vector<Location> file;
@@ -244,7 +244,7 @@ TEST_F(LoadLocations, LocalRecordIsFoundAnywhereAndTheLastOneWins) {
 }
 
 TEST_F(LoadLocations, SettingsAreKeptAsReadAnyNonZeroMeaningOn) {
-    write(path, locations_file(5, 0, {place("Home", 0, 1)}));
+    write(path, locations_file(5, 0, {local_place("Home", 0)}));
     EXPECT_EQ(load().status, LoadStatus::read_whole);
     EXPECT_EQ(settings.keep_on_top, 5);
     EXPECT_EQ(settings.use_24_hour, 0);
@@ -261,7 +261,7 @@ TEST_F(LoadLocations, FileTheProgramWroteIsWrittenBackByteForByte) {
     odd.dst_method = 9;
     odd.observes_dst = 0;
     std::memcpy(odd.dst_start, "APR 2\0zzzzzz", 12);
-    Location home = place("Home", 5.75f, 1);
+    Location home = local_place("Home", 5.75f);
     std::memset(home.dst_end + 6, 0xEE, 6);  // the unread tail of a rule block
     const std::string file = locations_file(1, 1, {longest, full, odd, renamed, home});
     write(path, file);
@@ -278,7 +278,7 @@ TEST_F(LoadLocations, FileTheProgramWroteIsWrittenBackByteForByte) {
 
 TEST_F(LoadLocations, UnsortedFileComesOutInListOrderEqualNamesInFileOrder) {
     const Location r1 = place("rome", 1), r2 = place("Rome", 2), b = place("Berlin");
-    const Location r3 = place("ROME", 3), home = place("Home", 0, 1);
+    const Location r3 = place("ROME", 3), home = local_place("Home", 0);
     write(path, locations_file(0, 0, {r1, b, home, r2, r3}));
     EXPECT_EQ(load().status, LoadStatus::read_whole);
     EXPECT_TRUE(save().ok());
@@ -287,7 +287,7 @@ TEST_F(LoadLocations, UnsortedFileComesOutInListOrderEqualNamesInFileOrder) {
 
 TEST_F(LoadLocations, OutOfMemoryKeepsWhatWasReadAndLeaksNothing) {
     const Location a = place("Athens"), b = place("Berlin"), c = place("Cairo");
-    const Location home = place("Home", 0, 1);
+    const Location home = local_place("Home", 0);
     const struct {
         std::vector<Location> file;
         long failing;  // which allocation fails

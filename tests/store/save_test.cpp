@@ -21,10 +21,10 @@ protected:
         for (const char* n : {"Oslo", "Berlin"}) {
             list.add(owned(place(n)));
         }
-        local = owned(place("Home", -5, 1));
+        local = owned(local_place("Home", -5));
         settings = {1, 0};
         expected = locations_file(1, 0, {place("Berlin"), place("Oslo"), *local});
-        old_file = locations_file(0, 1, {place("Before"), place("Home", 2, 1)});
+        old_file = locations_file(0, 1, {place("Before"), local_place("Home", 2)});
     }
     std::string expected;  // what this list saves as
     std::string old_file;  // a different good file already there
@@ -130,7 +130,7 @@ TEST_F(SaveLocations, NewFileGetsTheUsualModeLessTheUmask) {
 
 TEST_F(SaveLocations, FolderAllowingNoNewFileRewritesTheFileInPlace) {
     std::vector<Location> longer(10, place("Before"));
-    longer.push_back(place("Home", 0, 1));
+    longer.push_back(local_place("Home", 0));
     const std::string longer_file = locations_file(0, 0, longer);
     write(path, longer_file);
     struct stat before;

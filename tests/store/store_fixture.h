@@ -25,6 +25,7 @@
 #include "zone/alloc.h"
 #include "zone/alloc_testing.h"
 #include "zone/location.h"
+#include "tests/support/places.h"
 
 namespace chronomap {
 
@@ -37,14 +38,8 @@ inline void PrintTo(LoadStatus status, std::ostream* os) {
 
 namespace chronomap::testing {
 
-// A place with a name; tag makes records with equal names tell apart.
-inline Location place(const std::string& name, float offset = 0, std::int16_t is_local = 0) {
-    Location r = make_blank();
-    std::memcpy(r.name, name.data(), std::min<std::size_t>(name.size(), kNameSize));
-    r.gmt_offset = offset;
-    r.is_local = is_local;
-    return r;
-}
+using testing_support::local_place;
+using testing_support::place;
 
 // A record of the allocation seam holding r.
 inline RecordPtr owned(const Location& r) {

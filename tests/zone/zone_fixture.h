@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "tests/support/places.h"
 #include "zone/clock.h"
 #include "zone/clock_testing.h"
 #include "zone/location.h"
@@ -24,13 +25,7 @@ inline WallSeconds wall(int year, int month, int day, int hour = 0, int minute =
     return day_number(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
 }
 
-inline Location place(float offset) {
-    Location r = make_blank();
-    std::memcpy(r.name, "Place", 6);
-    r.gmt_offset = offset;
-    r.dst_method = kMethodNone;
-    return r;
-}
+inline Location place(float offset) { return testing_support::place("Place", offset); }
 
 inline Location place_with_rule(float offset, RuleDate start, RuleDate end,
                                 std::int16_t method = kMethodOther) {

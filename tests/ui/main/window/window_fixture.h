@@ -29,18 +29,14 @@
 #include "zone/alloc_testing.h"
 #include "zone/clock_testing.h"
 #include "zone/location.h"
+#include "tests/support/places.h"
 
 namespace chronomap::testing {
 
+using testing_support::place;
+
 // Monday 10 July 1995, 14:30:20: the default Local record is in daylight saving.
 inline constexpr ClockReading kMonday{1995, 6, 10, 14, 30, 20};
-
-inline Location place(const char* name, float offset = 0.0f) {
-    Location r = make_blank();
-    std::memcpy(r.name, name, std::min<std::size_t>(std::strlen(name), kNameMaxChars));
-    r.gmt_offset = offset;
-    return r;
-}
 
 inline std::string name_of(const Location* r) {
     return r ? std::string(r->name, name_length(*r)) : std::string("<none>");
