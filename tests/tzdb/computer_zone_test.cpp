@@ -22,16 +22,12 @@ namespace chronomap::tzdb {
 namespace {
 
 using testing::c_local_time;
+using testing::kSummer;
+using testing::kWinter;
+using testing::reading_of;
 using testing::ScopedTz;
 
 constexpr const char* kZoneinfo = "/usr/share/zoneinfo";
-constexpr std::time_t kWinter = 1768478400;  // 2026-01-15 12:00 UTC
-constexpr std::time_t kSummer = 1784116800;  // 2026-07-15 12:00 UTC
-
-ClockReading reading_of(const std::tm& fields) {
-    return {fields.tm_year + 1900, fields.tm_mon, fields.tm_mday,
-            fields.tm_hour,        fields.tm_min, fields.tm_sec};
-}
 
 class Folder {
 public:

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "zone/clock.h"
+
 namespace chronomap::tzdb::testing {
 
 class ScopedTz {
@@ -34,5 +36,15 @@ inline std::tm c_local_time(std::time_t utc) {
     localtime_r(&utc, &fields);
     return fields;
 }
+
+// The same fields as the clock source gives them.
+inline ClockReading reading_of(const std::tm& fields) {
+    return {fields.tm_year + 1900, fields.tm_mon, fields.tm_mday,
+            fields.tm_hour,        fields.tm_min, fields.tm_sec};
+}
+
+// Both instants the tests check a zone at: a winter and a summer noon of 2026 (UTC).
+inline constexpr std::time_t kWinter = 1768478400;  // 2026-01-15 12:00 UTC
+inline constexpr std::time_t kSummer = 1784116800;  // 2026-07-15 12:00 UTC
 
 }  // namespace chronomap::tzdb::testing

@@ -17,16 +17,12 @@ namespace chronomap::testing {
 namespace {
 
 using tzdb::testing::c_local_time;
+using tzdb::testing::kSummer;
+using tzdb::testing::kWinter;
+using tzdb::testing::reading_of;
 using tzdb::testing::ScopedTz;
 
 constexpr const char* kZoneinfo = "/usr/share/zoneinfo";
-constexpr std::time_t kWinter = 1768478400;  // 2026-01-15 12:00 UTC
-constexpr std::time_t kSummer = 1784116800;  // 2026-07-15 12:00 UTC
-
-ClockReading reading_of(const std::tm& fields) {
-    return {fields.tm_year + 1900, fields.tm_mon, fields.tm_mday,
-            fields.tm_hour,        fields.tm_min, fields.tm_sec};
-}
 
 // The clock text the C library's local time gives in a zone, 12-hour form.
 std::string c_clock_text(const std::string& zone, std::time_t instant) {
