@@ -11,7 +11,7 @@
 #include <new>
 #include <vector>
 
-#include "store/file_descriptor.h"
+#include "posix/data_file.h"
 #include "store/read_testing.h"
 #include "store/replace_file.h"
 #include "zone/alloc.h"
@@ -61,23 +61,17 @@ public:
             result_ = {LoadStatus::absent, 0, nullptr};
             return;
         }
-        store_detail::FileDescriptor fd(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-        if (!fd.is_open()) {
-            result_ = errno == ENOENT ? LoadResult{LoadStatus::absent, 0, nullptr}
-                                      : LoadResult{LoadStatus::not_read_whole, errno, nullptr};
-            return;
+        posix::OpenedDataFile opened = posix::open_data_file(path);
+        if (opened.absent()) {
+            result_ = {LoadStatus::absent, 0, nullptr};
+        } else if (opened.error != 0) {
+            result_ = {LoadStatus::not_read_whole, opened.error, nullptr};
+        } else if (opened.not_regular()) {
+            result_ = not_a_regular_file(opened.mode);
+        } else {
+            size_ = opened.size;
+            fd_ = std::move(opened.file);
         }
-        struct stat st;
-        if (::fstat(fd.get(), &st) != 0) {
-            result_ = {LoadStatus::not_read_whole, errno, nullptr};
-            return;
-        }
-        if (!S_ISREG(st.st_mode)) {
-            result_ = not_a_regular_file(st.st_mode);
-            return;
-        }
-        size_ = static_cast<std::int64_t>(st.st_size);
-        fd_ = std::move(fd);
     }
 
     [[nodiscard]] bool is_open() const { return fd_.is_open(); }
@@ -117,7 +111,7 @@ private:
         return true;
     }
 
-    store_detail::FileDescriptor fd_;
+    posix::Descriptor fd_;
     std::int64_t size_ = 0;
     unsigned char buffer_[kReadChunk];
     std::size_t begin_ = 0, end_ = 0;

@@ -210,10 +210,10 @@ void FileReplacement::put_back_old_bytes() {
         damaged_ = true;
         return;
     }
-    FileDescriptor reopened;
+    posix::Descriptor reopened;
     int fd = fd_.get();
     if (fd < 0) {
-        reopened = FileDescriptor(::open(target_.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+        reopened = posix::Descriptor(::open(target_.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
         fd = reopened.get();
     }
     bool whole = fd >= 0 && write_all_at(fd, old_bytes_.data(), old_bytes_.size(), 0) &&
@@ -257,7 +257,7 @@ bool FileReplacement::open(std::size_t size) {
         if (!exists || (errno != EACCES && errno != EPERM)) return fail();
         return open_in_place(old);
     }
-    fd_ = FileDescriptor(fd);
+    fd_ = posix::Descriptor(fd);
     temp_ = name;
     if (exists) {
         // Root saving in a user's folder leaves the file the user's; a user
@@ -271,7 +271,7 @@ bool FileReplacement::open(std::size_t size) {
 }
 
 bool FileReplacement::open_in_place(const struct stat& old) {
-    fd_ = FileDescriptor(::open(target_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    fd_ = posix::Descriptor(::open(target_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd_.is_open()) return fail();
     struct stat now;
     if (::fstat(fd_.get(), &now) != 0) return fail();

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "store/file_descriptor.h"
+#include "posix/descriptor.h"
 
 namespace chronomap::store_detail {
 
@@ -45,7 +45,7 @@ private:
     std::string path_;
     std::string target_;
     std::string temp_;  // empty when rewriting in place
-    FileDescriptor fd_;
+    posix::Descriptor fd_;
     std::size_t size_ = 0;     // what the new file will hold
     std::size_t written_ = 0;  // handed to write() so far
     // In place: the file as it was, and whether it has been touched yet.

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <utility>
 
+#include "posix/data_file.h"
 #include "text/numtext.h"
 #include "tzdb/computer_zone_testing.h"
 #include "tzdb/fit.h"
@@ -23,16 +24,6 @@ namespace chronomap::tzdb {
 namespace {
 
 namespace chr = std::chrono;
-
-struct FileDescriptor {
-    int fd;
-    explicit FileDescriptor(int descriptor) : fd(descriptor) {}
-    ~FileDescriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-};
 
 TzData utc_zone() {
     TzData zone;
@@ -137,16 +128,13 @@ ZoneSources ZoneSources::from_environment() {
 }
 
 std::optional<std::string> read_zone_file(const std::string& path) {
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (file.fd < 0) return std::nullopt;
-    struct stat st {};
-    if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        static_cast<std::uint64_t>(st.st_size) > kMaxZoneFileSize)
+    const posix::OpenedDataFile opened = posix::open_data_file(path.c_str());
+    if (!opened.file.is_open() || static_cast<std::uint64_t>(opened.size) > kMaxZoneFileSize)
         return std::nullopt;
     std::string bytes;
     char buffer[4096];
     for (;;) {
-        const ssize_t got = ::read(file.fd, buffer, sizeof buffer);
+        const ssize_t got = ::read(opened.file.get(), buffer, sizeof buffer);
         if (got < 0) {
             if (errno == EINTR) continue;
             return std::nullopt;

@@ -23,21 +23,9 @@ constexpr int kAfterMinuteStartsMs = 20;
 
 }  // namespace
 
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-}
-
-UniqueFd::~UniqueFd() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
-UniqueFd watch_clock_steps() {
-    UniqueFd timer(timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC));
-    if (!timer.valid()) return {};
+posix::Descriptor watch_clock_steps() {
+    posix::Descriptor timer(timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC));
+    if (!timer.is_open()) return {};
     // Armed for a moment that never comes: only a step of the real-time clock
     // (resuming counts as one) wakes a timer armed with CANCEL_ON_SET.
     itimerspec never{};
@@ -48,7 +36,7 @@ UniqueFd watch_clock_steps() {
     return timer;
 }
 
-MinuteTimer::MinuteTimer(Tick on_tick, QObject* parent, UniqueFd clock_steps)
+MinuteTimer::MinuteTimer(Tick on_tick, QObject* parent, posix::Descriptor clock_steps)
     : QObject(parent),
       on_tick_(std::move(on_tick)),
       next_minute_(new QTimer(this)),
@@ -57,7 +45,7 @@ MinuteTimer::MinuteTimer(Tick on_tick, QObject* parent, UniqueFd clock_steps)
     next_minute_->setTimerType(Qt::PreciseTimer);
     next_minute_->setSingleShot(true);
     connect(next_minute_, &QTimer::timeout, this, [this] { tick(); });
-    if (clock_steps_.valid()) {
+    if (clock_steps_.is_open()) {
         step_notifier_ = std::make_unique<QSocketNotifier>(clock_steps_.get(), QSocketNotifier::Read);
         connect(step_notifier_.get(), &QSocketNotifier::activated, this,
                 [this] { clock_stepped(); });

@@ -4,10 +4,10 @@
 
 #include <functional>
 #include <memory>
-#include <utility>
 
 #include <QObject>
 
+#include "posix/descriptor.h"
 #include "zone/clock.h"
 
 class QSocketNotifier;
@@ -15,28 +15,10 @@ class QTimer;
 
 namespace chronomap {
 
-// A file descriptor closed by its owner.
-class UniqueFd {
-public:
-    UniqueFd() noexcept = default;
-    explicit UniqueFd(int fd) noexcept : fd_(fd) {}
-    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept;
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    ~UniqueFd();
-
-    [[nodiscard]] int get() const noexcept { return fd_; }
-    [[nodiscard]] bool valid() const noexcept { return fd_ >= 0; }
-
-private:
-    int fd_ = -1;
-};
-
 // A descriptor that turns readable when the real-time clock is set or the
 // computer resumes; reading it makes it quiet again. Invalid when the system
 // gives none.
-[[nodiscard]] UniqueFd watch_clock_steps();
+[[nodiscard]] posix::Descriptor watch_clock_steps();
 
 class MinuteTimer : public QObject {
     Q_OBJECT
@@ -45,7 +27,7 @@ public:
 
     // on_tick gets the reading the next tick was armed from. Tests give
     // clock_steps a descriptor of their own to stand for a step of the clock.
-    MinuteTimer(Tick on_tick, QObject* parent, UniqueFd clock_steps = watch_clock_steps());
+    MinuteTimer(Tick on_tick, QObject* parent, posix::Descriptor clock_steps = watch_clock_steps());
     ~MinuteTimer() override;
 
     // Arms the next tick for the minute after now.
@@ -59,7 +41,7 @@ private:
 
     Tick on_tick_;
     QTimer* next_minute_;  // a child
-    UniqueFd clock_steps_;
+    posix::Descriptor clock_steps_;
     // Declared after the descriptor it watches, so it goes first.
     std::unique_ptr<QSocketNotifier> step_notifier_;
 };

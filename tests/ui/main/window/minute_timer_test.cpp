@@ -28,7 +28,7 @@ protected:
         steps_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         ASSERT_GE(steps_, 0);
         timer = std::make_unique<MinuteTimer>(
-            [this](const ClockReading& now) { ticks.push_back(now); }, nullptr, UniqueFd(steps_));
+            [this](const ClockReading& now) { ticks.push_back(now); }, nullptr, posix::Descriptor(steps_));
     }
     void TearDown() override { set_clock_source(nullptr); }
 
@@ -92,8 +92,8 @@ TEST_F(MinuteTimerTest, AStepOfTheClockTicksAtOnceAndReArmsFromTheNewReading) {
 }
 
 TEST(ClockStepWatch, IsQuietUntilTheRealTimeClockIsSet) {
-    const UniqueFd watch = watch_clock_steps();
-    ASSERT_TRUE(watch.valid()) << "no timerfd on the real-time clock";
+    const posix::Descriptor watch = watch_clock_steps();
+    ASSERT_TRUE(watch.is_open()) << "no timerfd on the real-time clock";
     EXPECT_FALSE(readable(watch.get()));
     MinuteTimer timer([](const ClockReading&) {}, nullptr);
     EXPECT_TRUE(timer.watches_clock_steps());

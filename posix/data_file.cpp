@@ -1,0 +1,35 @@
+#include "posix/data_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+namespace chronomap::posix {
+
+bool OpenedDataFile::absent() const noexcept { return error == ENOENT; }
+
+bool OpenedDataFile::not_regular() const noexcept {
+    return error == 0 && !file.is_open();
+}
+
+OpenedDataFile open_data_file(const char* path) {
+    OpenedDataFile opened;
+    Descriptor fd(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!fd.is_open()) {
+        opened.error = errno;
+        return opened;
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) {
+        opened.error = errno;
+        return opened;
+    }
+    opened.mode = st.st_mode;
+    if (!S_ISREG(st.st_mode)) return opened;
+    opened.size = static_cast<std::int64_t>(st.st_size);
+    opened.file = std::move(fd);
+    return opened;
+}
+
+}  // namespace chronomap::posix
