@@ -582,7 +582,7 @@ std::string report_text(const Options& options, const Result& result) {
         << "Sunday of November), " << by_method[kMethodEuropean]
         << " the European Rule (last Sunday of March to last Sunday of\n"
         << "October; the U.K. rule is the same dates), " << by_method[kMethodOther]
-        << " an Other Rule.\n";
+        << " keep Other Rule with dates of their own.\n";
 
     int capitals = 0, populous = 0;
     for (const Entry& entry : result.entries) {
