@@ -18,11 +18,13 @@ void copy_bounded(char* buffer, std::size_t size, const char* text, std::size_t 
     buffer[kept] = '\0';
 }
 
+}  // namespace
+
 // The fixed layout of "%s %s  %s": hour (0..23) and minute (0..59) always take
 // two digits, so the text is laid out by hand rather than through printf for
 // every row each minute. A buffer that holds any clock text receives it
 // directly; a smaller one gets it cut as snprintf would.
-void compose_clock_text(WallSeconds place, bool use_24_hour, char* buffer, std::size_t size) {
+void format_clock_text(WallSeconds place, bool use_24_hour, char* buffer, std::size_t size) {
     const WallFields fields = wall_fields(place);
     int hour = fields.hour;
     const char* suffix = "Hrs";
@@ -52,12 +54,10 @@ void compose_clock_text(WallSeconds place, bool use_24_hour, char* buffer, std::
     else copy_bounded(buffer, size, text, length);
 }
 
-}  // namespace
-
 WallSeconds clock_text(const Location& location, const Location& local, bool use_24_hour,
                        const ClockReading& reading, char* buffer, std::size_t size) {
     const WallSeconds place = place_time(location, local, reading).place;
-    compose_clock_text(place, use_24_hour, buffer, size);
+    format_clock_text(place, use_24_hour, buffer, size);
     return place;
 }
 

@@ -22,6 +22,9 @@ WallSeconds clock_text(const Location& location, const Location& local, bool use
 WallSeconds clock_text(const Location& location, const Location& local, bool use_24_hour,
                        char* buffer, std::size_t size);
 
+// The clock text of a place's wall time already worked out (place_time's place).
+void format_clock_text(WallSeconds place, bool use_24_hour, char* buffer, std::size_t size);
+
 // The local clock line: the Local record's clock text against itself.
 void local_clock_text(const Location& local, bool use_24_hour, const ClockReading& reading,
                       char* buffer, std::size_t size);

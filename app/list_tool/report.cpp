@@ -121,9 +121,9 @@ std::string json_report(const LocationSink& places, const Location& local, bool 
     out.append(",\n  \"places\": [");
     for (int i = 0; i < places.count(); ++i) {
         const Location& place = *places.at(i);
-        char clock[kClockTextSize];
-        clock_text(place, local, use_24_hour, reading, clock, sizeof clock);
         const PlaceTime time = place_time(place, local, reading);
+        char clock[kClockTextSize];
+        format_clock_text(time.place, use_24_hour, clock, sizeof clock);
         out.append(i == 0 ? "\n    " : ",\n    ");
         out.append("{\"name\": ");
         append_json_string(out, name_bytes(place));
