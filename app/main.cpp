@@ -9,6 +9,7 @@
 #include "app/ending.h"
 #include "app/shell.h"
 #include "app/single_instance.h"
+#include "platform/fonts.h"
 #include "platform/style.h"
 #include "ui/main/main_window.h"
 
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
     int toolkit_argc = 1;
     QApplication application(toolkit_argc, toolkit_argv);
     chronomap::platform::use_desktop_style();
+    chronomap::platform::use_plain_application_font();
     const auto create_window = []() -> std::unique_ptr<chronomap::platform::ShellWindow> {
         return std::unique_ptr<chronomap::MainWindow>(chronomap::MainWindow::create());
     };

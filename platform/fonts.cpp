@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QHash>
 #include <QRawFont>
 #include <QString>
 
@@ -11,13 +13,31 @@ namespace chronomap::platform {
 
 namespace {
 
+bool installed(const QString& family) {
+    // Each look-up runs the whole fontconfig configuration over the name; the
+    // window asks for the same face twice.
+    static QHash<QString, bool> known;
+    const auto found = known.constFind(family);
+    if (found != known.cend()) return *found;
+    return *known.insert(family, QFontDatabase::hasFamily(family));
+}
+
 QString family_for(const char* face, bool fixed_pitch) {
     if (face != nullptr && *face != '\0') {
         const QString wanted = QString::fromLatin1(face);
-        if (QFontDatabase::hasFamily(wanted)) return wanted;
+        if (installed(wanted)) return wanted;
     }
     // Named outright: a style hint alone lands on whatever fontconfig prefers.
     return fixed_pitch ? QStringLiteral("DejaVu Sans Mono") : QStringLiteral("DejaVu Sans");
+}
+
+// Place names are Windows-1252 text, which needs no shaping: without it a face
+// needs no shaper, whose tables cost tens of KiB and their reading at start.
+// Unhinted outlines spare each face the auto-hinter's analysis; at these sizes
+// they look as slight hinting, the usual desktop default, does.
+void make_plain(QFont& font) {
+    font.setStyleStrategy(QFont::PreferNoShaping);
+    font.setHintingPreference(QFont::PreferNoHinting);
 }
 
 QFont::Weight qt_weight(int weight) {
@@ -60,6 +80,7 @@ QFont font_for_cell_height(int cell_height, int weight, bool fixed_pitch, const 
     font.setStyleHint(fixed_pitch ? QFont::Monospace : QFont::SansSerif);
     font.setFixedPitch(fixed_pitch);
     font.setWeight(qt_weight(weight));
+    make_plain(font);
     if (cell_height <= 0) return font;
     int pixels = likely_pixel_size(cell_height);
     font.setPixelSize(pixels);
@@ -76,6 +97,13 @@ QFont font_for_cell_height(int cell_height, int weight, bool fixed_pitch, const 
     }
     font.setPixelSize(pixels);
     return font;
+}
+
+void use_plain_application_font() {
+    // The menus share the window's faces only when drawn the same way.
+    QFont font = QApplication::font();
+    make_plain(font);
+    QApplication::setFont(font);
 }
 
 }  // namespace chronomap::platform

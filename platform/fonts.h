@@ -10,4 +10,8 @@ namespace chronomap::platform {
 // weight is the desktop's 100..900 scale.
 [[nodiscard]] QFont font_for_cell_height(int cell_height, int weight, bool fixed_pitch, const char* face);
 
+// Every font above is drawn unshaped and unhinted; this makes the
+// application's default font (menus, message boxes) the same.
+void use_plain_application_font();
+
 }  // namespace chronomap::platform

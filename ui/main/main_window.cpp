@@ -61,8 +61,10 @@ QLabel* make_static_line(QWidget* parent, Qt::Alignment alignment, const QString
 // default face is wider than the desktop's, and "+Daylight Savings" would
 // otherwise be cut off at the end of the zone status line.
 QFont fitted(const QFont& font, const QString& text, int width) {
+    // Asked for as it is first: a stretch set, even 100, loads a face of its own.
+    if (QFontMetrics(font).horizontalAdvance(text) <= width) return font;
     QFont narrowed = font;
-    for (int stretch = 100; stretch >= 70; --stretch) {
+    for (int stretch = 99; stretch >= 70; --stretch) {
         narrowed.setStretch(stretch);
         if (QFontMetrics(narrowed).horizontalAdvance(text) <= width) return narrowed;
     }
