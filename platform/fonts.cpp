@@ -77,8 +77,10 @@ int likely_pixel_size(int cell_height) {
 
 QFont font_for_cell_height(int cell_height, int weight, bool fixed_pitch, const char* face) {
     QFont font(family_for(face, fixed_pitch));
-    font.setStyleHint(fixed_pitch ? QFont::Monospace : QFont::SansSerif);
-    font.setFixedPitch(fixed_pitch);
+    if (fixed_pitch) {
+        font.setStyleHint(QFont::Monospace);
+        font.setFixedPitch(true);
+    }
     font.setWeight(qt_weight(weight));
     make_plain(font);
     if (cell_height <= 0) return font;
