@@ -37,6 +37,12 @@ void LocationListView::select_row(int row) {
 
 void LocationListView::keyboardSearch(const QString&) {}
 
+bool LocationListView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate)
+        return true;
+    return QListView::viewportEvent(event);
+}
+
 void LocationListView::dataChanged(const QModelIndex& top_left, const QModelIndex& bottom_right,
                                    const QList<int>& roles) {
     if (top_left == bottom_right) {

@@ -30,6 +30,9 @@ protected:
     void dataChanged(const QModelIndex& top_left, const QModelIndex& bottom_right,
                      const QList<int>& roles = QList<int>()) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // Rows are drawn in the active colours whether the window is active or
+    // not, so (un)activating it leaves them as they are: not drawn again.
+    bool viewportEvent(QEvent* event) override;
 
     // A list box always keeps a selection while it holds items: nothing may
     // deselect or toggle the selected row, nor select "nothing" by clicking

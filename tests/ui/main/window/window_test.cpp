@@ -207,6 +207,26 @@ TEST_F(WindowTest, ActivatingTheWindowPutsTheFocusInTheBox) {
     EXPECT_TRUE(box()->hasFocus());
 }
 
+// Rows look the same in an active and an inactive window: going to another
+// window and back draws none of them again.
+TEST_F(WindowTest, SwitchingToAnotherWindowAndBackDrawsNoRowAgain) {
+    write_locations(five_places());
+    ASSERT_NE(open(), nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::qWait(20);
+    PaintRecorder painted(list()->viewport());
+
+    QWidget other;
+    other.setGeometry(400, 400, 100, 100);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::qWait(20);
+    EXPECT_EQ(painted.paints, 0);
+}
+
 QStringList row_clock_texts(QAbstractItemModel& rows) {
     QStringList texts;
     for (int i = 0; i < rows.rowCount(); ++i)
