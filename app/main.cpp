@@ -33,6 +33,9 @@ int main(int argc, char** argv) {
     char fallback_name[] = "chronomap";
     char* toolkit_argv[] = {argc > 0 && argv[0] != nullptr ? argv[0] : fallback_name, nullptr};
     int toolkit_argc = 1;
+    // The menu bar lies inside the window: the desktop's own menu bar, which
+    // Qt would otherwise look for over D-Bus at start, is never used.
+    QApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     QApplication application(toolkit_argc, toolkit_argv);
     chronomap::platform::use_desktop_style();
     chronomap::platform::use_plain_application_font();

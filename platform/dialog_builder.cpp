@@ -7,7 +7,6 @@
 
 #include <QAbstractItemView>
 #include <QCheckBox>
-#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -19,6 +18,7 @@
 #include <QScreen>
 
 #include "platform/ctl3d.h"
+#include "platform/fonts.h"
 #include "platform/help.h"
 #include "platform/screen.h"
 #include "platform/text.h"
@@ -61,10 +61,7 @@ DialogUnits dialog_units(const QFont& font) {
 }
 
 QFont dialog_font(const char* face, int points) {
-    const QString wanted = QString::fromLatin1(face);
-    QFont font(QFontDatabase::families().contains(wanted, Qt::CaseInsensitive)
-                   ? wanted
-                   : QStringLiteral("DejaVu Sans"));
+    QFont font(family_for(face, false));
     // The desktop's point-to-pixel rule: points * LOGPIXELSY / 72, rounded.
     const int dpi = screen_resolution().y > 0 ? screen_resolution().y : 96;
     font.setPixelSize(std::max(1, static_cast<int>(std::lround(points * dpi / 72.0))));

@@ -5,31 +5,12 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontMetrics>
-#include <QHash>
 #include <QRawFont>
 #include <QString>
 
 namespace chronomap::platform {
 
 namespace {
-
-bool installed(const QString& family) {
-    // Each look-up runs the whole fontconfig configuration over the name; the
-    // window asks for the same face twice.
-    static QHash<QString, bool> known;
-    const auto found = known.constFind(family);
-    if (found != known.cend()) return *found;
-    return *known.insert(family, QFontDatabase::hasFamily(family));
-}
-
-QString family_for(const char* face, bool fixed_pitch) {
-    if (face != nullptr && *face != '\0') {
-        const QString wanted = QString::fromLatin1(face);
-        if (installed(wanted)) return wanted;
-    }
-    // Named outright: a style hint alone lands on whatever fontconfig prefers.
-    return fixed_pitch ? QStringLiteral("DejaVu Sans Mono") : QStringLiteral("DejaVu Sans");
-}
 
 // Place names are Windows-1252 text, which needs no shaping: without it a face
 // needs no shaper, whose tables cost tens of KiB and their reading at start.
@@ -74,6 +55,17 @@ int likely_pixel_size(int cell_height) {
 }
 
 }  // namespace
+
+QString family_for(const char* face, bool fixed_pitch) {
+    if (face != nullptr && *face != '\0') {
+        const QString wanted = QString::fromLatin1(face);
+        // Installed under that name: an alias fontconfig maps it to is not asked
+        // after, which would cost a run of its whole configuration.
+        if (QFontDatabase::families().contains(wanted, Qt::CaseInsensitive)) return wanted;
+    }
+    // Named outright: a style hint alone lands on whatever fontconfig prefers.
+    return fixed_pitch ? QStringLiteral("DejaVu Sans Mono") : QStringLiteral("DejaVu Sans");
+}
 
 QFont font_for_cell_height(int cell_height, int weight, bool fixed_pitch, const char* face) {
     QFont font(family_for(face, fixed_pitch));

@@ -2,8 +2,13 @@
 #pragma once
 
 #include <QFont>
+#include <QString>
 
 namespace chronomap::platform {
+
+// The face when a font of that family is installed, else DejaVu Sans
+// (fixed_pitch: DejaVu Sans Mono).
+[[nodiscard]] QString family_for(const char* face, bool fixed_pitch);
 
 // The face when installed, else DejaVu Sans (fixed_pitch: DejaVu Sans Mono), at
 // the largest pixel size whose line height does not exceed cell_height.
