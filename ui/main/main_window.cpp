@@ -59,12 +59,16 @@ QLabel* make_static_line(QWidget* parent, Qt::Alignment alignment, const QString
 
 // The line font, narrowed as far as needed for text to fit width: the
 // default face is wider than the desktop's, and "+Daylight Savings" would
-// otherwise be cut off at the end of the zone status line.
+// otherwise be cut off at the end of the zone status line. Every stretch
+// tried loads a face of its own, so the search starts just above where the
+// text's width, which shrinks with the stretch, says it will fit.
 QFont fitted(const QFont& font, const QString& text, int width) {
-    // Asked for as it is first: a stretch set, even 100, loads a face of its own.
-    if (QFontMetrics(font).horizontalAdvance(text) <= width) return font;
+    const int natural = QFontMetrics(font).horizontalAdvance(text);
+    if (natural <= width) return font;
+    constexpr int kNarrowest = 70;
     QFont narrowed = font;
-    for (int stretch = 99; stretch >= 70; --stretch) {
+    const int likely = static_cast<int>(100LL * std::max(width, 0) / natural);
+    for (int stretch = std::clamp(likely + 2, kNarrowest, 99); stretch >= kNarrowest; --stretch) {
         narrowed.setStretch(stretch);
         if (QFontMetrics(narrowed).horizontalAdvance(text) <= width) return narrowed;
     }

@@ -82,9 +82,16 @@ TEST_F(WindowTest, WithoutAFileTheListIsEmptyAndTheLinesShowTheDefaultLocalRecor
     EXPECT_EQ(selection(), -1);
     EXPECT_EQ(clock_line()->text(), " 2:30 PM  Mon");
     EXPECT_EQ(status_line()->text(), "Local TimeZone: GMT-5.00 Hrs+Daylight Savings");
-    // Whatever face is installed, the whole line is shown, "+Daylight Savings" included.
+    // Whatever face is installed, the whole line is shown, "+Daylight Savings"
+    // included, and narrowed no further than that takes.
     EXPECT_LE(status_line()->fontMetrics().horizontalAdvance(status_line()->text()),
               status_line()->width());
+    const int stretch = status_line()->font().stretch();
+    if (stretch > 0 && stretch < 100) {
+        QFont wider = status_line()->font();
+        wider.setStretch(stretch + 1);
+        EXPECT_GT(QFontMetrics(wider).horizontalAdvance(status_line()->text()), status_line()->width());
+    }
     EXPECT_EQ(clock_line()->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
     EXPECT_EQ(status_line()->palette().color(QPalette::Window), QColor(192, 192, 192));
     EXPECT_EQ(status_line()->palette().color(QPalette::WindowText), QColor(0, 0, 0));
