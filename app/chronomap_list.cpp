@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "app/list_tool/options.h"
 #include "app/list_tool/places_file.h"
@@ -59,9 +61,10 @@ struct Places {
 // The one place the file is read. False (exit 1) when the places could not be
 // loaded, with a line on stderr saying why; looked_for says which file was
 // missing when there was none. A file not read whole still gives what was
-// read, and a line on stderr.
+// read, and a line on stderr. now is the computer's clock, which the Local
+// record is checked against.
 [[nodiscard]] bool load_places(const std::string& path, const std::string& looked_for,
-                               Places& places) {
+                               const ClockReading& now, Places& places) {
     const LoadResult loaded = load_locations(places.list, places.settings, places.local,
                                              &tzdb::default_local_record, path.c_str());
     if (!loaded.ok()) {
@@ -77,8 +80,12 @@ struct Places {
         places.read_whole = false;
     }
     // Said against the computer's clock now, whatever moment is printed.
-    const std::string disagreement = tzdb::local_zone_disagreement(*places.local, read_clock());
-    if (!disagreement.empty()) std::fprintf(stderr, "chronomap-list: %s\n", disagreement.c_str());
+    const std::string disagreement = tzdb::local_zone_disagreement(*places.local, now);
+    if (!disagreement.empty()) {
+        // One write; stdio has no other use on the way to the clocks.
+        const std::string line = "chronomap-list: " + disagreement + "\n";
+        (void)!::write(STDERR_FILENO, line.data(), line.size());
+    }
     return true;
 }
 
@@ -94,11 +101,16 @@ bool exists_here(const char* name) {
     return ::lstat(name, &entry) == 0;
 }
 
-[[nodiscard]] bool write_out(const std::string& text) {
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
-        std::fflush(stdout) != 0) {
-        std::perror("chronomap-list: standard output");
-        return false;
+// Straight to the descriptor: the texts come in large pieces already.
+[[nodiscard]] bool write_out(std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            std::perror("chronomap-list: standard output");
+            return false;
+        }
+        text.remove_prefix(static_cast<std::size_t>(written));
     }
     return true;
 }
@@ -125,14 +137,17 @@ int main(int argc, char** argv) {
             ? "there is no file '" + path + "'"
             : std::string("neither ./") + kLocationsFile + " nor '" + path + "' exists";
 
-    Places places;
-    if (!load_places(path, looked_for, places)) return 1;
-
     // One reading for every line, so no two lines straddle a minute.
-    const ClockReading reading = options.at ? *options.at : read_clock();
+    const ClockReading now = read_clock();
+    Places places;
+    if (!load_places(path, looked_for, now, places)) return 1;
+
+    const ClockReading reading = options.at ? *options.at : now;
     const bool use_24_hour = places.settings.use_24_hour != 0;
     const bool written =
-        write_out(options.json ? json_report(places.list, *places.local, use_24_hour, reading)
-                               : text_report(places.list, *places.local, use_24_hour, reading));
-    return written && places.read_whole ? 0 : 1;
+        options.json
+            ? write_out(json_report(places.list, *places.local, use_24_hour, reading))
+            : write_text_report(places.list, *places.local, use_24_hour, reading, write_out);
+    // The records go with the process, not one free at a time.
+    std::exit(written && places.read_whole ? 0 : 1);
 }

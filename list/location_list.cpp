@@ -80,7 +80,8 @@ void radix_sort(std::vector<Keyed>& keys, std::vector<Keyed>& scratch) {
 // when there is no memory for the keys.
 void sort_by_name(Items::iterator first, Items::iterator last) {
     const auto n = static_cast<std::size_t>(last - first);
-    if (n < 2) return;
+    // A file the program saved is in list order already.
+    if (n < 2 || std::is_sorted(first, last, name_less)) return;
     std::vector<Keyed> keys, scratch;
     try {
         keys.reserve(n);

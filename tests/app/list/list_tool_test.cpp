@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/list_tool/options.h"
@@ -175,6 +179,96 @@ TEST(Report, TextAndJsonShowTheGivenMomentOverMidnight) {
               "\"daylight_saving\": false, \"wall_time\": \"2026-07-11T08:59\"}\n"
               "  ]\n"
               "}\n");
+}
+
+TEST(Report, OffsetsReadAsStdToCharsWritesTheirHours) {
+    const auto expected = [](std::int64_t seconds) {
+        char text[64];
+        const auto end = std::to_chars(text, text + sizeof text, static_cast<double>(seconds) / 3600.0);
+        return std::string(text, end.ptr);
+    };
+    std::vector<std::int64_t> cases;
+    // Every second of four hours either side...
+    for (std::int64_t s = -4 * 3600; s <= 4 * 3600; ++s) cases.push_back(s);
+    // ...the ends offset_seconds clamps to, and where the shorter text turns
+    // scientific (100000 hours) or goes back to fixed.
+    for (const std::int64_t s : {3'600'000'000LL, 360'000'000LL, 36'000'000LL, 432'000'000LL,
+                                 3'599'999'999LL, 1LL, 9LL, 36LL, 359'999'999LL})
+        for (const std::int64_t sign : {1, -1}) cases.push_back(sign * s);
+    // ...and a spread of the rest.
+    std::mt19937_64 random(20260710);
+    std::uniform_int_distribution<std::int64_t> any(-3'600'000'000LL, 3'600'000'000LL);
+    for (int i = 0; i < 20000; ++i) cases.push_back(any(random));
+    for (const std::int64_t s : cases) ASSERT_EQ(json_hours(s), expected(s)) << s << " seconds";
+}
+
+// Far more zones than a report keeps worked out, each shared by three places,
+// over a long list: every line still shows its own place's clock.
+TEST(Report, EveryPlaceShowsItsOwnClockAmongManySharedZones) {
+    LocationList list;
+    int made = 0;
+    for (int quarter = -48; quarter <= 56; ++quarter) {
+        // The last rule differs from the North American only in its end month.
+        for (int rule = 0; rule < 4; ++rule) {
+            for (int copy = 0; copy < 3; ++copy) {
+                RecordPtr record = allocate_record();
+                ASSERT_NE(record, nullptr);
+                const std::string name = "Place " + std::to_string(made++);
+                const std::int16_t methods[] = {kMethodNone, kMethodNorthAmerican, kMethodEuropean,
+                                                kMethodNorthAmerican};
+                *record = place(name, static_cast<float>(quarter) / 4.0f, methods[rule]);
+                if (rule == 3) {
+                    RuleDate end = get_rule_date(record->dst_end);
+                    end.month = 9;
+                    set_rule_date(record->dst_end, end);
+                }
+                ASSERT_GE(list.add(std::move(record)), 0);
+            }
+        }
+    }
+    const Location local = place("Local", -5.0f, kMethodNorthAmerican);
+    for (const ClockReading at : {ClockReading{2026, 2, 8, 1, 59, 0}, ClockReading{2026, 6, 10, 23, 59, 0},
+                                  ClockReading{2026, 9, 20, 12, 0, 0}}) {
+        std::string expected;
+        char line[kLineTextSize];
+        local_clock_text(local, false, at, line, sizeof line);
+        expected.append(line).append("\n");
+        for (int i = 0; i < list.count(); ++i) {
+            char clock[kClockTextSize];
+            clock_text(*list.at(i), local, false, at, clock, sizeof clock);
+            expected.append(list.at(i)->name).append("\t").append(clock).append("\n");
+        }
+        zone_status_text(local, false, at, line, sizeof line);
+        expected.append(line).append("\n");
+
+        std::vector<std::string> pieces;
+        ASSERT_TRUE(write_text_report(list, local, false, at, [&pieces](std::string_view piece) {
+            pieces.emplace_back(piece);
+            return true;
+        }));
+        EXPECT_GT(pieces.size(), 1u) << "a list this long is handed on in pieces";
+        std::string whole;
+        for (const std::string& piece : pieces) whole += piece;
+        EXPECT_EQ(whole, expected);
+        EXPECT_EQ(text_report(list, local, false, at), expected);
+    }
+}
+
+TEST(Report, AWriteThatFailsStopsTheReport) {
+    LocationList list;
+    for (int i = 0; i < 2000; ++i) {
+        RecordPtr record = allocate_record();
+        ASSERT_NE(record, nullptr);
+        *record = place("Somewhere with a long name " + std::to_string(i), 1.0f);
+        ASSERT_GE(list.add(std::move(record)), 0);
+    }
+    int calls = 0;
+    EXPECT_FALSE(write_text_report(list, place("Local", 0), true, ClockReading{2026, 6, 10, 12, 0, 0},
+                                   [&calls](std::string_view) {
+                                       ++calls;
+                                       return false;
+                                   }));
+    EXPECT_EQ(calls, 1);
 }
 
 }  // namespace
