@@ -197,20 +197,24 @@ TEST_F(WindowTest, BoxTakesNoMoreTextThanItsWidthShows) {
     EXPECT_EQ(selection(), 1);
 }
 
+// Activates a window of another kind, then the given one again.
+[[nodiscard]] bool went_to_another_window_and_back(QWidget* window) {
+    QWidget other;
+    other.setGeometry(400, 400, 100, 100);
+    other.show();
+    other.activateWindow();
+    if (!QTest::qWaitForWindowActive(&other)) return false;
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window);
+}
+
 TEST_F(WindowTest, ActivatingTheWindowPutsTheFocusInTheBox) {
     write_locations(five_places());
     ASSERT_NE(open(), nullptr);
     list()->setFocus();
     ASSERT_TRUE(list()->hasFocus());
 
-    QWidget other;
-    other.setGeometry(400, 400, 100, 100);
-    other.show();
-    other.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
-
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(went_to_another_window_and_back(window));
     EXPECT_TRUE(box()->hasFocus());
 }
 
@@ -223,13 +227,7 @@ TEST_F(WindowTest, SwitchingToAnotherWindowAndBackDrawsNoRowAgain) {
     QTest::qWait(20);
     PaintRecorder painted(list()->viewport());
 
-    QWidget other;
-    other.setGeometry(400, 400, 100, 100);
-    other.show();
-    other.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(went_to_another_window_and_back(window));
     QTest::qWait(20);
     EXPECT_EQ(painted.paints, 0);
 }
