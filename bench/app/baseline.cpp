@@ -1,18 +1,41 @@
 // The yardstick for start-up, memory and idle cost: a bare Qt window with the
 // kinds of children the clock has (a list view, a line edit, two labels) and a
-// menu bar, at the clock's size and places, doing nothing of its own.
+// menu bar, at the clock's size and places, doing nothing of its own. Its list
+// shows the places named in ./tzlist (the benchmark's fixture), each with a
+// clock text, as plain rows.
 #include <QApplication>
+#include <QFile>
+#include <QLocale>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QScreen>
+#include <QStringList>
 #include <QStringListModel>
+#include <QTime>
 
 namespace {
 
 int inches(double factor, int dpi) { return static_cast<int>(factor * dpi); }
+
+// Lines of the form: Zone/Name "Shown name".
+QStringList places_in(const QString& path) {
+    QStringList rows;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return rows;
+    const QString clock = QLocale::c().toString(QTime::currentTime(), QStringLiteral("h:mm AP"));
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        const qsizetype open = line.indexOf(QLatin1Char('"'));
+        const qsizetype close = line.lastIndexOf(QLatin1Char('"'));
+        if (open < 0 || close <= open) continue;
+        rows << line.mid(open + 1, close - open - 1) + QStringLiteral("   ") + clock +
+                    QStringLiteral("  Tue");
+    }
+    return rows;
+}
 
 }  // namespace
 
@@ -34,7 +57,7 @@ int main(int argc, char** argv) {
     auto* client = new QWidget(&window);
     window.setCentralWidget(client);
     auto* list = new QListView(client);
-    list->setModel(new QStringListModel(list));
+    list->setModel(new QStringListModel(places_in(QStringLiteral("tzlist")), list));
     auto* edit = new QLineEdit(client);
     auto* clock = new QLabel(QStringLiteral(" 2:30 PM  Mon"), client);
     clock->setAlignment(Qt::AlignRight | Qt::AlignTop);
