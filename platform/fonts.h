@@ -10,8 +10,8 @@ namespace chronomap::platform {
 // (fixed_pitch: DejaVu Sans Mono).
 [[nodiscard]] QString family_for(const char* face, bool fixed_pitch);
 
-// The face when installed, else DejaVu Sans (fixed_pitch: DejaVu Sans Mono), at
-// the largest pixel size whose line height does not exceed cell_height.
+// family_for(face, fixed_pitch) at the largest pixel size whose line height
+// does not exceed cell_height.
 // weight is the desktop's 100..900 scale.
 [[nodiscard]] QFont font_for_cell_height(int cell_height, int weight, bool fixed_pitch, const char* face);
 

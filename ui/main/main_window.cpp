@@ -270,6 +270,9 @@ void MainWindow::refresh_zone_status_line() {
 
 void MainWindow::show_line(QLabel* line, const char* text, int width) {
     const QString shown = platform::from_8bit(text, kLineTextSize);
+    // The width is the window's for its whole life: the same text needs no
+    // new fitting, which may load faces, nor drawing again.
+    if (line->text() == shown) return;
     line->setFont(fitted(state_->line_font, shown, width));
     line->setText(shown);
     line->update();
