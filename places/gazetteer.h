@@ -45,8 +45,8 @@ public:
     // Places whose names have a word starting with what was typed (each word
     // typed starting the words that follow), ignoring case, accents and
     // punctuation; a country's name finds its capital and largest cities.
-    // Best first: a name the text starts, then a later word; most populous
-    // first within each. Each place once. Empty when the text folds to nothing.
+    // Best first: a whole name, then a name the text starts, then a later
+    // word; most populous first within each. Each place once. Empty when the text folds to nothing.
     [[nodiscard]] std::vector<Match> find(std::string_view typed, std::size_t limit) const;
     // Places with a name equal to this one ignoring case, accents and
     // punctuation, in the order find() lists them.
