@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "app/ending.h"
@@ -31,7 +32,8 @@ TEST(EndingDeathTest, AnExitAfterDisarmingSavesNothing) {
             ending.disarm();
             std::exit(3);
         },
-        ::testing::ExitedWithCode(3), "^$");
+        // The toolkit may warn about the environment; no word of a save may appear.
+        ::testing::ExitedWithCode(3), ::testing::Not(::testing::HasSubstr("chronomp.dat")));
 }
 
 }  // namespace
