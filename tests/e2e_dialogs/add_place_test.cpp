@@ -77,4 +77,34 @@ TEST_F(AddPlaceUnderX, CtrlATypedNameTabOffsetAndEnterAddsAPlaceThatCtrlSSaves) 
     EXPECT_NE(local.is_local, 0);
 }
 
+// The list of places found, with real keys: "genev", the first line, OK.
+TEST_F(AddPlaceUnderX, TypingGenevChoosingTheFirstLineAndOkAddsGenevaWithItsZone) {
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, x_.work().c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+    Child app = x_.start_program(x_.work());
+
+    const std::string window = x_.await_window(app.pid(), "Chronomap");
+    ASSERT_FALSE(window.empty()) << "the main window never showed";
+    x_.press(window, "ctrl+a");
+    const std::string dialog = x_.await_window(app.pid(), "Location Time Zone Setup");
+    ASSERT_FALSE(dialog.empty()) << "Ctrl+A opened no Location dialog";
+    x_.xdotool("windowfocus --sync " + dialog);
+    x_.xdotool("type --delay 20 genev");
+    x_.xdotool("key Down Return Return");
+    x_.press(window, "ctrl+s");
+    ASSERT_TRUE(await_file(watch, "chronomp.dat")) << "Ctrl+S wrote no chronomp.dat";
+    ::close(watch);
+
+    const std::string bytes = file_bytes(x_.work() / "chronomp.dat");
+    ASSERT_EQ(bytes.size(), 4u + 2 * sizeof(chronomap::Location)) << "settings, the place, Local";
+    chronomap::Location place;
+    std::memcpy(&place, bytes.data() + 4, sizeof place);
+    // Geneva's zone in every tzdata release: GMT+1 with the European rule.
+    EXPECT_STREQ(place.name, "Geneve");
+    EXPECT_EQ(place.gmt_offset, 1.0f);
+    EXPECT_EQ(place.observes_dst, 1);
+    EXPECT_EQ(place.dst_method, chronomap::kMethodEuropean);
+}
+
 }  // namespace

@@ -22,7 +22,9 @@ PlacePopup::PlacePopup(QLineEdit* field)
     setAccessibleName(QStringLiteral("Places found"));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // An editable combo takes the keys before its line edit does.
     field_->installEventFilter(this);
+    if (field_->parentWidget()) field_->parentWidget()->installEventFilter(this);
     connect(this, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { take(row(item)); });
 }
 
@@ -59,7 +61,7 @@ void PlacePopup::take(int i) {
 }
 
 bool PlacePopup::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == field_ && isVisible()) {
+    if ((watched == field_ || watched == field_->parentWidget()) && isVisible()) {
         if (event->type() == QEvent::FocusOut) {
             hide();
         } else if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {

@@ -487,6 +487,19 @@ protected:
         set_clock_source(nullptr);
         LocationDialogTest::TearDown();
     }
+    // Types a name over the field's text; QTest types no accented letters, so
+    // those arrive as one edit.
+    static void type_name(QLineEdit* field, const char* utf8) {
+        field->clear();
+        const QString text = QString::fromUtf8(utf8);
+        if (text.toLatin1() == QByteArray(utf8) && std::all_of(utf8, utf8 + std::strlen(utf8),
+                                                               [](char c) { return c > 0; })) {
+            QTest::keyClicks(field, text);
+        } else {
+            field->setText(text);
+            emit field->textEdited(text);
+        }
+    }
     static QStringList lines(const PlacePopup* popup) {
         QStringList out;
         for (int i = 0; i < popup->count(); ++i) out << popup->item(i)->text();
@@ -530,8 +543,7 @@ TEST_F(LocationDialogPlacesTest, ChoosingALineFillsTheZoneAndTheWholeNameInEvery
     };
     for (const auto& c : cases) {
         LocationDialog d(nullptr, request(c.record, c.adding));
-        d.location_combo()->lineEdit()->clear();
-        QTest::keyClicks(d.location_combo()->lineEdit(), QString::fromUtf8(c.typed));
+        type_name(d.location_combo()->lineEdit(), c.typed);
         ASSERT_TRUE(d.place_popup()->isVisible()) << c.what;
         d.place_popup()->take(c.line);
         EXPECT_FALSE(d.place_popup()->isVisible()) << c.what;
