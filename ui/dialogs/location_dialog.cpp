@@ -302,14 +302,13 @@ void LocationDialog::accept() {
             inputs = read_inputs();
         } else if (!inputs.name.empty() && inputs.name.find_first_not_of(' ') != std::string::npos) {
             // A place of one's own at what the controls show: asked before anything is written.
+            QString hours = QString::fromLatin1(inputs.hours.c_str()).trimmed();
+            if (!hours.startsWith(QLatin1Char('-')) && !hours.startsWith(QLatin1Char('+')))
+                hours.prepend(QLatin1Char('+'));
             const QString question =
-                QStringLiteral("Chronomap does not know \"%1\". Add it at GMT%2 %3?")
-                    .arg(location_->currentText().trimmed(),
-                         QString::fromLatin1(inputs.hours.c_str()).trimmed().startsWith(QLatin1Char('-'))
-                             ? QString::fromLatin1(inputs.hours.c_str()).trimmed()
-                             : QStringLiteral("+") + QString::fromLatin1(inputs.hours.c_str()).trimmed(),
-                         inputs.observe_dst ? QStringLiteral("with daylight saving")
-                                            : QStringLiteral("without daylight saving"));
+                QStringLiteral("Chronomap does not know \"%1\". Add it at GMT%2 %3 daylight saving?")
+                    .arg(location_->currentText().trimmed(), hours,
+                         inputs.observe_dst ? QStringLiteral("with") : QStringLiteral("without"));
             const int answer = platform::message_box(
                 this, question, windowTitle(),
                 platform::MB_YESNO | platform::MB_ICONQUESTION | platform::MB_DEFBUTTON2);
