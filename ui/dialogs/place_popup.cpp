@@ -26,6 +26,10 @@ PlacePopup::PlacePopup(QLineEdit* field)
     field_->installEventFilter(this);
     if (field_->parentWidget()) field_->parentWidget()->installEventFilter(this);
     connect(this, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { take(row(item)); });
+    // The focus stays in the field, so a screen reader hears the line there.
+    connect(this, &QListWidget::currentRowChanged, this, [this](int r) {
+        field_->setAccessibleDescription(r >= 0 ? item(r)->text() : QString());
+    });
 }
 
 void PlacePopup::show_for(const QString& typed) {
@@ -56,6 +60,7 @@ void PlacePopup::show_for(const QString& typed) {
 void PlacePopup::take(int i) {
     if (i < 0 || i >= static_cast<int>(matches_.size())) return;
     const places::Match m = matches_[static_cast<std::size_t>(i)];
+    setCurrentRow(-1);
     hide();
     emit chosen(m);
 }

@@ -519,6 +519,10 @@ TEST_F(LocationDialogPlacesTest, TypingListsThePlacesFoundWithRegionAndOffsetNow
     QTest::keyClicks(d.location_combo()->lineEdit(), "san jose");
     EXPECT_EQ(lines(popup), (QStringList{"San Jose, California  GMT-7", "San Jose, Costa Rica  GMT-6"}));
     EXPECT_EQ(popup->accessibleName(), "Places found");
+    // The field keeps the focus and tells a screen reader the line moved to.
+    QTest::keyClick(d.location_combo(), Qt::Key_Down);
+    EXPECT_EQ(popup->currentRow(), 0);
+    EXPECT_EQ(d.location_combo()->lineEdit()->accessibleDescription(), "San Jose, California  GMT-7");
 }
 
 // In Add, Change and Local Time Zone alike: the zone's fit in the controls, the
