@@ -14,6 +14,8 @@
 #include <QLockFile>
 #include <QSysInfo>
 
+#include "posix/descriptor.h"
+
 namespace chronomap::app {
 
 namespace {
@@ -21,20 +23,6 @@ namespace {
 // A copy holds its lock file open and flocked from just after making it, so
 // an unheld file this much older than now belongs to no copy.
 constexpr std::time_t kStartingCopyGraceSeconds = 2;
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    [[nodiscard]] int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // The host a lock file names: its third line.
 [[nodiscard]] std::string host_named_in(int fd) {
@@ -55,7 +43,7 @@ private:
 // damaged one by its age alone, which for a lock that never goes stale by age
 // means never.
 void remove_if_stale(const std::string& path, bool other_hosts_can_be_stale) {
-    const Descriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const posix::Descriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat held;
     if (file.get() < 0 || ::fstat(file.get(), &held) != 0 || !S_ISREG(held.st_mode)) return;
     if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) return;  // a copy holds it

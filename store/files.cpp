@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "posix/data_file.h"
+#include "posix/io.h"
 #include "store/read_testing.h"
 #include "store/replace_file.h"
 #include "zone/alloc.h"
@@ -29,17 +30,10 @@ constexpr std::size_t kReadChunk = 32 * 1024;
 long read_count = 0;
 long read_fails_at = 0;
 
-ssize_t read_some(int fd, void* bytes, std::size_t size) {
+posix::Transfer read_some(int fd, void* bytes, std::size_t size) {
     ++read_count;
-    if (read_fails_at > 0 && read_count == read_fails_at) {
-        errno = EIO;
-        return -1;
-    }
-    ssize_t got;
-    do {
-        got = ::read(fd, bytes, size);
-    } while (got < 0 && errno == EINTR);
-    return got;
+    if (read_fails_at > 0 && read_count == read_fails_at) return {0, EIO};
+    return posix::read_all(fd, bytes, size);
 }
 
 // What a name holds when it is no regular file, for a reader to be told.
@@ -99,16 +93,13 @@ public:
 private:
     bool fill() {
         if (at_end_) return false;
-        const ssize_t got = read_some(fd_.get(), buffer_, sizeof buffer_);
-        if (got <= 0) {
-            at_end_ = true;
-            // A file that grows shorter while it is read ends there.
-            if (got < 0) result_ = {LoadStatus::not_read_whole, errno != 0 ? errno : EIO, nullptr};
-            return false;
-        }
+        const posix::Transfer got = read_some(fd_.get(), buffer_, sizeof buffer_);
+        // A file that grows shorter while it is read ends there.
+        if (got.size < sizeof buffer_) at_end_ = true;
+        if (!got.ok()) result_ = {LoadStatus::not_read_whole, got.error, nullptr};
         begin_ = 0;
-        end_ = static_cast<std::size_t>(got);
-        return true;
+        end_ = got.size;
+        return got.size > 0;
     }
 
     posix::Descriptor fd_;

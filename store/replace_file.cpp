@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "posix/io.h"
 #include "store/files.h"
 #include "store/read_testing.h"
 #include "store/write_testing.h"
@@ -73,63 +74,32 @@ mode_t current_umask() {
 constexpr std::size_t kTemporarySuffixLength = 6;
 
 // Every byte, or false with errno set (ENOSPC for a write that stopped short).
+bool failed(const posix::Transfer& done) {
+    if (done.ok()) return false;
+    errno = done.error;
+    return true;
+}
 bool write_all(int fd, const unsigned char* bytes, std::size_t size) {
-    while (size > 0) {
-        ssize_t n;
-        do {
-            n = ::write(fd, bytes, size);
-        } while (n < 0 && errno == EINTR);
-        if (n < 0) return false;
-        if (n == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        bytes += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
+    return !failed(posix::write_all(fd, bytes, size));
 }
-
 bool write_all_at(int fd, const unsigned char* bytes, std::size_t size, off_t at) {
-    while (size > 0) {
-        ssize_t n;
-        do {
-            n = ::pwrite(fd, bytes, size, at);
-        } while (n < 0 && errno == EINTR);
-        if (n <= 0) {
-            if (n == 0) errno = ENOSPC;
-            return false;
-        }
-        bytes += n;
-        size -= static_cast<std::size_t>(n);
-        at += n;
-    }
-    return true;
+    return !failed(posix::write_all_at(fd, bytes, size, at));
 }
-
+// Every byte, or false: EIO when the file is shorter than it was a moment ago.
 bool read_all_at(int fd, unsigned char* bytes, std::size_t size, off_t at) {
-    while (size > 0) {
-        ssize_t n;
-        do {
-            n = ::pread(fd, bytes, size, at);
-        } while (n < 0 && errno == EINTR);
-        if (n <= 0) {
-            if (n == 0) errno = EIO;  // shorter than it was a moment ago
-            return false;
-        }
-        bytes += n;
-        size -= static_cast<std::size_t>(n);
-        at += n;
+    const posix::Transfer done = posix::read_all_at(fd, bytes, size, at);
+    if (failed(done)) return false;
+    if (done.size < size) {
+        errno = EIO;
+        return false;
     }
     return true;
 }
 
 void sync_folder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
+    const posix::Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     // The new file is already in place; this only hurries the name to disk.
-    (void)::fsync(fd);
-    ::close(fd);
+    if (fd.is_open()) (void)::fsync(fd.get());
 }
 
 }  // namespace
@@ -369,13 +339,12 @@ void remove_leftover_temporaries(const char* path) {
     const std::string target = store_detail::save_target(path);
     if (target.empty()) return;
     const std::string prefix = base_of(store_detail::temporary_prefix(target));
-    const int folder = ::open(folder_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) return;
+    posix::Descriptor opened(::open(folder_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!opened.is_open()) return;
+    const int folder = opened.get();
     const std::unique_ptr<DIR, int (*)(DIR*)> entries(::fdopendir(folder), ::closedir);
-    if (entries == nullptr) {
-        ::close(folder);
-        return;
-    }
+    if (entries == nullptr) return;
+    (void)opened.release();  // closedir closes it
     // Gathered first: removing while reading the folder may skip names.
     std::vector<std::string> leftovers;
     while (const dirent* entry = ::readdir(entries.get())) {
