@@ -124,6 +124,13 @@ long reads() { return read_count; }
 
 }  // namespace store_testing
 
+std::string SaveResult::reason() const {
+    if (ok()) return {};
+    std::string said = std::strerror(error);
+    if (!old_file_kept.empty()) said += "; the old file is kept in " + old_file_kept;
+    return said;
+}
+
 std::string LoadResult::reason() const {
     if (status != LoadStatus::not_read_whole) return {};
     return not_a_file != nullptr ? not_a_file : std::strerror(error);
@@ -206,7 +213,9 @@ LoadResult load_predefined(PredefinedTable& table, const char* path) {
 SaveResult save_locations(const LocationSink& list, const Settings& settings,
                           const Location* local, const char* path) {
     store_detail::FileReplacement out(path);
-    const auto failed = [&out] { return SaveResult{out.error(), out.file_damaged()}; };
+    const auto failed = [&out] {
+        return SaveResult{out.error(), out.file_damaged(), out.old_file_kept()};
+    };
     const int n = std::max(list.count(), 0);
     const std::size_t size =
         sizeof settings + sizeof(Location) * (static_cast<std::size_t>(n) + (local != nullptr));
@@ -215,7 +224,7 @@ SaveResult save_locations(const LocationSink& list, const Settings& settings,
         const Location* r = list.at(i);
         if (r == nullptr) {
             out.abandon();
-            return SaveResult{EINVAL, out.file_damaged()};
+            return SaveResult{EINVAL, out.file_damaged(), out.old_file_kept()};
         }
         if (!out.write(r, sizeof *r)) return failed();
     }
@@ -224,9 +233,11 @@ SaveResult save_locations(const LocationSink& list, const Settings& settings,
 }
 
 SaveResult write_predefined(const Location* records, int count, const char* path) {
-    if (count < 0 || (count > 0 && records == nullptr)) return SaveResult{EINVAL};
+    if (count < 0 || (count > 0 && records == nullptr)) return SaveResult{EINVAL, false, {}};
     store_detail::FileReplacement out(path);
-    const auto failed = [&out] { return SaveResult{out.error(), out.file_damaged()}; };
+    const auto failed = [&out] {
+        return SaveResult{out.error(), out.file_damaged(), out.old_file_kept()};
+    };
     if (!out.open(sizeof(Location) * static_cast<std::size_t>(count) + sizeof(std::int32_t)))
         return failed();
     for (int i = 0; i < count; ++i)
