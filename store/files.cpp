@@ -50,7 +50,8 @@ LoadResult not_a_regular_file(mode_t mode) {
 // chunks; closes on every path out of a loader, and keeps why a read fell short.
 class ReadFile {
 public:
-    explicit ReadFile(const char* path) {
+    // A file above max_size is refused before anything is read.
+    ReadFile(const char* path, std::int64_t max_size) {
         if (path == nullptr) {
             result_ = {LoadStatus::absent, 0, nullptr};
             return;
@@ -62,6 +63,11 @@ public:
             result_ = {LoadStatus::not_read_whole, opened.error, nullptr};
         } else if (opened.not_regular()) {
             result_ = not_a_regular_file(opened.mode);
+        } else if (opened.size > max_size) {
+            // Refused before a byte is allocated: a sparse file of any size
+            // takes no room on disk, but would all of memory.
+            result_ = {LoadStatus::not_read_whole, EFBIG,
+                       "Is larger than 64 MiB, far more than any list"};
         } else {
             size_ = opened.size;
             fd_ = std::move(opened.file);
@@ -146,7 +152,7 @@ LoadResult load_locations(LocationSink& list, Settings& settings, RecordPtr& loc
     settings = Settings{};
     local.reset();
 
-    ReadFile file(path);
+    ReadFile file(path, kMaxLocationsFileSize);
     bool out_of_memory = false;
     if (file.is_open()) {
         std::int64_t count = (file.size() - kSettingsSize) / kRecordSize;
@@ -195,7 +201,8 @@ LoadResult load_locations(LocationSink& list, Settings& settings, RecordPtr& loc
 
 LoadResult load_predefined(PredefinedTable& table, const char* path) {
     table = PredefinedTable();
-    ReadFile file(path);
+    // Only its first records are read, however long it is.
+    ReadFile file(path, INT64_MAX);
     if (!file.is_open()) return file.result();
 
     const std::int64_t n = std::min<std::int64_t>(file.size() / kRecordSize, kMaxPredefined);

@@ -33,8 +33,9 @@ enum class LoadStatus : std::uint8_t {
 struct [[nodiscard]] LoadResult {
     LoadStatus status = LoadStatus::read_whole;
     int error = 0;  // errno for not_read_whole, ENOMEM for out_of_memory, else 0
-    // For a name that holds no regular file: what it holds ("Is a named
-    // pipe"); error says no more than that. Null otherwise.
+    // What strerror(error) cannot say: what a name that holds no regular
+    // file holds ("Is a named pipe"), or that a file is too large to be a
+    // list. Null otherwise.
     const char* not_a_file = nullptr;
 
     // Only memory stops a load: a file that could not be read whole gives
