@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "store/location_sink.h"
+#include "store/location_records.h"
 #include "zone/alloc.h"
 #include "zone/location.h"
 
@@ -85,10 +85,10 @@ private:
 // Records are taken as stored, unchecked; the last Local record of the file
 // wins. Out of memory, what was added stays in the list and local may already
 // be set.
-LoadResult load_locations(LocationSink& list, Settings& settings, RecordPtr& local,
+LoadResult load_locations(LocationRecords& list, Settings& settings, RecordPtr& local,
                           const Location& default_local, const char* path = kLocationsFile);
 // The same, making the default Local record only when the file has none.
-LoadResult load_locations(LocationSink& list, Settings& settings, RecordPtr& local,
+LoadResult load_locations(LocationRecords& list, Settings& settings, RecordPtr& local,
                           const std::function<Location()>& make_default_local,
                           const char* path = kLocationsFile);
 
@@ -107,7 +107,7 @@ LoadResult load_predefined(PredefinedTable& table, const char* path = kPredefine
 // failed write its old bytes are put back (file_damaged when even that
 // failed). Extended attributes (ACLs) go with the file. A read-only file is
 // not replaced.
-SaveResult save_locations(const LocationSink& list, const Settings& settings,
+SaveResult save_locations(const LocationRecords& list, const Settings& settings,
                           const Location* local, const char* path = kLocationsFile);
 
 // What became of a save of path that was cut short (a crash, a kill) while it
