@@ -168,44 +168,67 @@ std::optional<std::string> current_bytes(const std::string& path) {
 
 }  // namespace
 
-InterruptedSave recover_interrupted_save(const char* path) {
-    using namespace store_detail;
+namespace store_detail {
+
+InterruptedSave settle_journal(const std::string& target, const JournalNames& names) {
     InterruptedSave result;
-    if (path == nullptr) return result;
-    const std::string folder = journal_folder();
-    const std::string target = save_target(path);
-    if (folder.empty() || target.empty()) return result;
-    const JournalNames names = journal_names(folder, target);
-    // What a journal's writing killed before its rename left.
-    remove_leftover_temporaries(names.journal.c_str());
-    remove_leftover_temporaries(names.kept.c_str());
     // A torn journal was never published, and the file was not touched.
     const std::optional<Journal> journal = read_journal(names.journal);
     if (!journal || journal->target != absolute_path(target)) return result;
 
+    // Written again even when they are already there: what a read shows may
+    // be pages a failed fsync left in memory only.
     const std::optional<std::string> now = current_bytes(target);
-    if (now && now->size() == journal->new_size && checksum(*now) == journal->new_checksum) {
+    const bool new_whole = now && now->size() == journal->new_size &&
+                           checksum(*now) == journal->new_checksum;
+    const auto put = [&target](std::string_view bytes) {
+        errno = 0;
+        const posix::Descriptor file(::open(
+            target.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+        struct stat st;
+        if (!file.is_open() || ::fstat(file.get(), &st) != 0) return false;
+        if (!S_ISREG(st.st_mode)) {
+            errno = ENOTSUP;
+            return false;
+        }
+        return rewrite_whole(file.get(), bytes);
+    };
+    if (new_whole && put(*now)) {
         result.outcome = InterruptedSave::Outcome::completed;
-    } else if (now && *now == journal->old_bytes) {
+    } else if (put(journal->old_bytes)) {
         result.outcome = InterruptedSave::Outcome::restored;
     } else {
-        const posix::Descriptor file(::open(target.c_str(),
-                                            O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                                            0666));
-        struct stat st;
-        if (file.is_open() && ::fstat(file.get(), &st) == 0 && S_ISREG(st.st_mode) &&
-            rewrite_whole(file.get(), journal->old_bytes)) {
-            result.outcome = InterruptedSave::Outcome::restored;
-        } else {
-            result.outcome = InterruptedSave::Outcome::kept;
-            result.error = errno != 0 ? errno : EIO;
-            // A plain copy the user can put back by hand; else the journal
-            // stays, and the next start tries again.
-            result.old_file_kept =
-                publish(names.kept, journal->old_bytes) ? names.kept : names.journal;
+        result.outcome = InterruptedSave::Outcome::kept;
+        result.error = errno != 0 ? errno : EIO;
+        result.old_file_kept = names.journal;
+        return result;
+    }
+    ::unlink(names.journal.c_str());
+    return result;
+}
+
+}  // namespace store_detail
+
+InterruptedSave recover_interrupted_save(const char* path) {
+    using namespace store_detail;
+    if (path == nullptr) return {};
+    const std::string folder = journal_folder();
+    const std::string target = save_target(path);
+    if (folder.empty() || target.empty()) return {};
+    const JournalNames names = journal_names(folder, target);
+    // What a journal's writing killed before its rename left.
+    remove_leftover_temporaries(names.journal.c_str());
+    remove_leftover_temporaries(names.kept.c_str());
+    InterruptedSave result = settle_journal(target, names);
+    // A plain copy the user can put back by hand stands in for the journal;
+    // without one the journal stays, and the next start tries again.
+    if (result.outcome == InterruptedSave::Outcome::kept) {
+        std::optional<Journal> journal = read_journal(names.journal);
+        if (journal && publish(names.kept, journal->old_bytes)) {
+            ::unlink(names.journal.c_str());
+            result.old_file_kept = names.kept;
         }
     }
-    if (result.old_file_kept != names.journal) ::unlink(names.journal.c_str());
     return result;
 }
 

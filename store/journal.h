@@ -46,6 +46,12 @@ struct Journal {
 // with errno set; path is then as it was.
 [[nodiscard]] bool publish(const std::string& path, std::string_view bytes);
 
+// Does what the whole journal at names.journal, if any, says of target: the
+// file left new when the new bytes are whole in it, else its old bytes put
+// back; the journal is removed then. When they cannot go back, the journal
+// stays and is named in the result.
+[[nodiscard]] InterruptedSave settle_journal(const std::string& target, const JournalNames& names);
+
 // The whole journal at path, if there is one.
 [[nodiscard]] std::optional<Journal> read_journal(const std::string& path);
 

@@ -233,14 +233,9 @@ void FileReplacement::put_back_old_bytes() {
     }
     damaged_ = !whole;
     if (whole) return;
-    // A plain copy the user can put back by hand stands in for the journal;
-    // without one the journal itself stays, for the next start to try again.
+    // The journal stays: the next save or the next start puts the old bytes
+    // back from it.
     kept_ = journal_;
-    const JournalNames names = journal_names(folder_of(journal_), target_);
-    if (publish(names.kept, old_bytes_)) {
-        ::unlink(journal_.c_str());
-        kept_ = names.kept;
-    }
     journal_.clear();
 }
 
@@ -254,6 +249,21 @@ bool FileReplacement::open(std::size_t size) {
     target_ = save_target(path_);
     if (target_.empty()) return fail();
 
+    if (kind_ == Kind::data) {
+        // A journal an earlier failed save left: the old bytes go back first,
+        // and while they cannot, the journal holds their only copy and no
+        // save may begin another.
+        const std::string folder = journal_folder();
+        if (!folder.empty()) {
+            const InterruptedSave earlier = settle_journal(target_, journal_names(folder, target_));
+            if (earlier.outcome == InterruptedSave::Outcome::kept) {
+                kept_ = earlier.old_file_kept;
+                damaged_ = true;
+                errno = earlier.error;
+                return fail();
+            }
+        }
+    }
     struct stat old;
     const bool exists = ::stat(target_.c_str(), &old) == 0;
     // A device, FIFO or folder at the end of a link is not ours to replace.
@@ -263,22 +273,8 @@ bool FileReplacement::open(std::size_t size) {
     }
     // A file the user made read-only is not replaced behind their back.
     if (exists && ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) return fail();
-    if (kind_ == Kind::data) {
-        // The journal of a save whose old bytes could not be put back holds
-        // the only copy of them: no save may begin another until the next
-        // start has dealt with it.
-        const std::string folder = journal_folder();
-        if (!folder.empty()) {
-            const std::string journal = journal_names(folder, target_).journal;
-            if (read_journal(journal)) {
-                kept_ = journal;
-                errno = EEXIST;
-                return fail();
-            }
-        }
-        // A new file would split the link; the file is rewritten in place.
-        if (exists && old.st_nlink > 1) return open_in_place(old);
-    }
+    // A new file would split the link; the file is rewritten in place.
+    if (kind_ == Kind::data && exists && old.st_nlink > 1) return open_in_place(old);
     const mode_t mode = exists ? (old.st_mode & 07777) : (0666 & ~current_umask());
 
     std::string name = temporary_prefix(target_) + "XXXXXX";

@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 
+#include "posix/descriptor.h"
 #include "store/journal.h"
 #include "tests/store/store_fixture.h"
 
@@ -161,36 +163,97 @@ TEST_F(SaveInPlace, OldBytesThatCannotGoBackAreKeptAsAPlainCopy) {
     EXPECT_FALSE(std::filesystem::exists(journal()));
 }
 
-TEST_F(SaveInPlace, GrowsWhereTheFileSystemHasNoFallocate) {
-    // ext2 has no fallocate: a loop mount of one in a mount namespace of the
-    // child's own, so nothing outlives the test.
-    const bool ci = std::getenv("CI") != nullptr && std::string(std::getenv("CI")) == "true";
-    const std::string image = dir + "/ext2.img", mounted = dir + "/mnt";
-    const bool made =
-        ::geteuid() == 0 && std::system(("truncate -s 4M " + image + " && mkfs.ext2 -q " + image +
-                                         " >/dev/null 2>&1").c_str()) == 0 &&
-        ::mkdir(mounted.c_str(), 0755) == 0;
-    const int answer = !made ? 100 : run_in_child([&] {
-        if (::unshare(CLONE_NEWNS) != 0 ||
-            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            std::system(("mount -o loop " + image + " " + mounted + " 2>/dev/null").c_str()) != 0)
-            return 100;
+// Runs body in a forked child on a new file system that mkfs makes on a loop
+// image, mounted in a mount namespace of the child's own so nothing outlives
+// the test; skipped where that cannot be done, except under CI.
+class OnLoopFileSystem : public SaveInPlace {
+protected:
+    void run_on(const std::string& mkfs, int megabytes,
+                const std::function<int(const std::string& mounted)>& body,
+                const char* meanings) {
+        const char* ci = std::getenv("CI");
+        const std::string image = dir + "/fs.img", mounted = dir + "/mnt";
+        const bool made =
+            ::geteuid() == 0 &&
+            std::system(("truncate -s " + std::to_string(megabytes) + "M " + image + " && " +
+                         mkfs + " " + image + " >/dev/null 2>&1")
+                            .c_str()) == 0 &&
+            ::mkdir(mounted.c_str(), 0755) == 0;
+        const int answer = !made ? 100 : run_in_child([&] {
+            if (::unshare(CLONE_NEWNS) != 0 ||
+                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                std::system(("mount -o loop " + image + " " + mounted + " 2>/dev/null").c_str()) != 0)
+                return 100;
+            return body(mounted);
+        });
+        if (answer == 100) {
+            if (ci != nullptr && std::string(ci) == "true")
+                FAIL() << "CI must mount a loop file system made by " << mkfs
+                       << " (root, the tool, a loop device)";
+            GTEST_SKIP() << "cannot mount a loop file system made by " << mkfs
+                         << " here (needs root, the tool, a loop device)";
+        }
+        EXPECT_EQ(answer, 0) << meanings;
+    }
+};
+
+TEST_F(OnLoopFileSystem, SaveInPlaceGrowsWhereThereIsNoFallocate) {
+    // ext2 has no fallocate.
+    run_on("mkfs.ext2 -q", 4, [this](const std::string& mounted) {
         const std::string file = mounted + "/chronomp.dat";
         write(file, old_file);
         if (::link(file.c_str(), (mounted + "/second").c_str()) != 0) return 4;
-        if (::fallocate(::open(file.c_str(), O_RDWR), 0, 0, 8192) == 0) return 5;
+        const posix::Descriptor probe(::open(file.c_str(), O_RDWR | O_CLOEXEC));
+        if (::fallocate(probe.get(), 0, 0, 8192) == 0) return 5;
         for (int i = 0; i < 100; ++i) list.add(owned(place("Place " + std::to_string(i))));
-        const SaveResult saved = save_locations(list, settings, local.get(), file.c_str());
-        if (!saved.ok()) return 1;
+        if (!save_locations(list, settings, local.get(), file.c_str()).ok()) return 1;
         if (read(file).size() != 4 + 76 * 103u || read(mounted + "/second") != read(file)) return 2;
         return 0;
-    });
-    if (answer == 100) {
-        if (ci) FAIL() << "CI must mount a loop ext2 (root, mkfs.ext2, a loop device)";
-        GTEST_SKIP() << "cannot mount a loop ext2 here (needs root, mkfs.ext2, a loop device)";
-    }
-    EXPECT_EQ(answer, 0) << "1: the save failed, 2: the file is not the new one, "
-                            "5: this ext2 has fallocate after all";
+    }, "1: the save failed, 2: the file is not the new one, 5: this ext2 has fallocate after all");
+}
+
+TEST_F(OnLoopFileSystem, FullCopyOnWriteDiskKeepsTheOldBytesInTheJournalUntilTheyGoBack) {
+    // On a full btrfs even overwriting a byte needs room: the new bytes and
+    // the old ones both fail to go in, and only the journal still holds the
+    // old file.
+    std::vector<Location> many;
+    for (int i = 0; i < 300; ++i) many.push_back(place("Old place " + std::to_string(i)));
+    const std::string old_list = locations_file(0, 0, many);
+    run_on("mkfs.btrfs -q -f --mixed", 120, [&](const std::string& mounted) {
+        const std::string file = mounted + "/chronomp.dat", second = mounted + "/second";
+        write(file, old_list);
+        if (::link(file.c_str(), second.c_str()) != 0) return 4;
+        {
+            std::ofstream fill(mounted + "/filler", std::ios::binary);
+            const std::string block(64 * 1024, 'f');
+            while (fill.write(block.data(), block.size()) && fill.flush()) {
+            }
+        }
+        for (std::size_t size = 4096; size > 0; size /= 2) {
+            std::ofstream more(mounted + "/filler-" + std::to_string(size), std::ios::binary);
+            const std::string block(size, 'f');
+            while (more.write(block.data(), block.size()) && more.flush()) {
+            }
+        }
+        ::sync();
+        const SaveResult full = save_locations(list, settings, local.get(), file.c_str());
+        if (full.ok()) return 6;
+        if (full.file_damaged && full.old_file_kept != store_detail::journal_names(journals, file).journal)
+            return 1;
+        if (!full.file_damaged && read(file) != old_list) return 2;
+        std::filesystem::remove(mounted + "/filler");
+        ::sync();
+        // The next start puts the old bytes back.
+        const InterruptedSave recovered = recover_interrupted_save(file.c_str());
+        if (recovered.outcome == Outcome::kept) return 3;
+        // Old, or new where the failing step came after the new bytes were in.
+        const std::string& whole =
+            recovered.outcome == Outcome::completed ? expected : old_list;
+        if (read(file) != whole || read(second) != whole) return 7;
+        return full.file_damaged ? 0 : 8;
+    }, "1: the journal is not named, 2: the file was damaged unsaid, 3: the old bytes did not go "
+       "back, 6: the full disk took the save, 7: the file is not the old one, 8: the old bytes "
+       "went back at once (no copy-on-write here?)");
 }
 
 }  // namespace

@@ -162,7 +162,7 @@ TEST_F(SaveLocations, FolderAllowingNoNewFileRewritesTheFileInPlace) {
         }
     }
     // When even putting the old bytes back fails, the save says so and where
-    // the old bytes are: a plain copy, or the journal the next start undoes.
+    // the old bytes are: in the journal the next save or start undoes.
     bool said_damaged = false;
     for (long k = 1; k <= steps; ++k) {
         write(path, old_file);
@@ -178,19 +178,22 @@ TEST_F(SaveLocations, FolderAllowingNoNewFileRewritesTheFileInPlace) {
         said_damaged = true;
         ASSERT_FALSE(result.old_file_kept.empty()) << "step " << k;
         EXPECT_NE(result.reason().find(result.old_file_kept), std::string::npos);
-        if (result.old_file_kept.ends_with(".journal")) {
-            EXPECT_EQ(save().error, EEXIST) << "a save may not overwrite the only old copy";
-            // The next start: a file the failing step had already made whole
-            // stays new, any other gets its old bytes back.
-            const InterruptedSave recovered = recover_interrupted_save(path.c_str());
-            EXPECT_EQ(read(path), recovered.outcome == InterruptedSave::Outcome::completed
-                                      ? expected
-                                      : old_file)
-                << "step " << k;
-            EXPECT_NE(recovered.outcome, InterruptedSave::Outcome::kept) << "step " << k;
-        } else {
-            EXPECT_EQ(read(result.old_file_kept), old_file) << "step " << k;
+        ASSERT_TRUE(result.old_file_kept.ends_with(".journal")) << result.old_file_kept;
+        if (k % 2 == 0) {
+            // The next save puts the old bytes back first, then saves.
+            EXPECT_TRUE(save().ok()) << "step " << k;
+            EXPECT_EQ(read(path), expected) << "step " << k;
+            EXPECT_EQ(entries_of(journals), std::vector<std::string>{}) << "step " << k;
+            continue;
         }
+        // The next start: a file the failing step had already made whole
+        // stays new, any other gets its old bytes back.
+        const InterruptedSave recovered = recover_interrupted_save(path.c_str());
+        EXPECT_EQ(read(path), recovered.outcome == InterruptedSave::Outcome::completed
+                                  ? expected
+                                  : old_file)
+            << "step " << k;
+        EXPECT_NE(recovered.outcome, InterruptedSave::Outcome::kept) << "step " << k;
         std::filesystem::remove_all(journals);
     }
     EXPECT_TRUE(said_damaged);
