@@ -67,12 +67,13 @@ mode_t current_umask() {
 // mkstemp's random part: six letters or digits.
 constexpr std::size_t kTemporarySuffixLength = 6;
 
-// Every byte, or false with errno set (ENOSPC for a write that stopped short).
+// Sets errno from a transfer that failed.
 bool failed(const posix::Transfer& done) {
     if (done.ok()) return false;
     errno = done.error;
     return true;
 }
+// Every byte, or false with errno set (ENOSPC for a write that stopped short).
 bool write_all(int fd, const unsigned char* bytes, std::size_t size) {
     return !failed(posix::write_all(fd, bytes, size));
 }
@@ -106,7 +107,7 @@ void copy_extended_attributes(const std::string& from, int to) {
     if (n <= 0) return;
     names.resize(static_cast<std::size_t>(n));
     std::string value;
-    for (std::size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
+    for (std::size_t at = 0; at < names.size(); at += std::strlen(names.c_str() + at) + 1) {
         const char* name = names.c_str() + at;
         const ssize_t size = ::getxattr(from.c_str(), name, nullptr, 0);
         if (size < 0) continue;
@@ -116,7 +117,6 @@ void copy_extended_attributes(const std::string& from, int to) {
         (void)::fsetxattr(to, name, value.data(), static_cast<std::size_t>(got), 0);
     }
 }
-
 
 }  // namespace
 
