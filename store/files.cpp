@@ -240,7 +240,7 @@ SaveResult save_locations(const LocationRecords& list, const Settings& settings,
 }
 
 SaveResult write_predefined(const Location* records, int count, const char* path) {
-    if (count < 0 || (count > 0 && records == nullptr)) return SaveResult{EINVAL, false, {}};
+    if (count < 0 || (count > 0 && records == nullptr)) return SaveResult{EINVAL};
     store_detail::FileReplacement out(path);
     const auto failed = [&out] {
         return SaveResult{out.error(), out.file_damaged(), out.old_file_kept()};

@@ -52,7 +52,7 @@ struct [[nodiscard]] SaveResult {
     bool file_damaged = false;
     // Where the old bytes are kept when they could not be put back (or when a
     // journal left before stops the save): a file of the user's state folder.
-    std::string old_file_kept;
+    std::string old_file_kept{};
 
     [[nodiscard]] bool ok() const noexcept { return error == 0; }
     // Why, as strerror says it, and where the old file is kept; empty when ok.
@@ -120,7 +120,7 @@ struct [[nodiscard]] InterruptedSave {
         kept,       // they could not be: old_file_kept holds them
     };
     Outcome outcome = Outcome::none;
-    std::string old_file_kept;
+    std::string old_file_kept{};
     int error = 0;  // why the old bytes could not be put back
 
     // The file may hold neither the old places nor the new ones.
