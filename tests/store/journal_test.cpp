@@ -18,6 +18,15 @@ namespace {
 
 using Outcome = InterruptedSave::Outcome;
 
+// What this machine cannot do skips a test, except under CI, which must run
+// every one.
+#define SKIP_OR_FAIL_UNDER_CI(why)                                                   \
+    do {                                                                            \
+        if (const char* ci = std::getenv("CI"); ci != nullptr && std::string(ci) == "true") \
+            FAIL() << "CI must run this: " << why;                                  \
+        GTEST_SKIP() << why;                                                        \
+    } while (0)
+
 class SaveInPlace : public StoreTest {
 protected:
     void SetUp() override {
@@ -79,7 +88,7 @@ TEST_F(SaveInPlace, WithoutAJournalTheFileIsNotTouched) {
 TEST_F(SaveInPlace, ReplacedFileKeepsItsExtendedAttributesAndAcl) {
     const std::string tag = "kept";
     if (::setxattr(path.c_str(), "user.chronomap-test", tag.data(), tag.size(), 0) != 0)
-        GTEST_SKIP() << "this file system keeps no user attributes";
+        SKIP_OR_FAIL_UNDER_CI("this file system keeps no user attributes");
     // user::rw- user:daemon:rw- group::r-- mask::rw- other::r--, as setfacl
     // writes it.
     const auto entry = [](std::uint16_t tag_kind, std::uint16_t perm, std::uint32_t id) {
@@ -107,7 +116,7 @@ TEST_F(SaveInPlace, ReplacedFileKeepsItsExtendedAttributesAndAcl) {
     char got[256];
     const ssize_t n = ::getxattr(path.c_str(), "user.chronomap-test", got, sizeof got);
     EXPECT_EQ(std::string(got, static_cast<std::size_t>(std::max<ssize_t>(n, 0))), tag);
-    if (!has_acl) GTEST_SKIP() << "this file system keeps no ACLs";
+    if (!has_acl) SKIP_OR_FAIL_UNDER_CI("this file system keeps no ACLs");
     const ssize_t m = ::getxattr(path.c_str(), "system.posix_acl_access", got, sizeof got);
     EXPECT_EQ(std::string(got, static_cast<std::size_t>(std::max<ssize_t>(m, 0))), acl);
 }
@@ -171,7 +180,6 @@ protected:
     void run_on(const std::string& mkfs, int megabytes,
                 const std::function<int(const std::string& mounted)>& body,
                 const char* meanings) {
-        const char* ci = std::getenv("CI");
         const std::string image = dir + "/fs.img", mounted = dir + "/mnt";
         const bool made =
             ::geteuid() == 0 &&
@@ -186,13 +194,9 @@ protected:
                 return 100;
             return body(mounted);
         });
-        if (answer == 100) {
-            if (ci != nullptr && std::string(ci) == "true")
-                FAIL() << "CI must mount a loop file system made by " << mkfs
-                       << " (root, the tool, a loop device)";
-            GTEST_SKIP() << "cannot mount a loop file system made by " << mkfs
-                         << " here (needs root, the tool, a loop device)";
-        }
+        if (answer == 100)
+            SKIP_OR_FAIL_UNDER_CI("cannot mount a loop file system made by "
+                                  << mkfs << " here (needs root, the tool, a loop device)");
         EXPECT_EQ(answer, 0) << meanings;
     }
 };
