@@ -3,10 +3,11 @@
 //   chronomap-bench-dialog DIR [OPENS]
 //
 // Opens the real main window in DIR (its chronomp.dat and predef.dat), then
-// opens the Location dialog OPENS times (21), each time drawn whole and then
+// opens the Location dialog OPENS times (121), each time drawn whole and then
 // cancelled. Pss_Anon is read after each close, once freed memory has been
 // handed back (malloc_trim), and printed as what the first dialog left and
-// what each further one added on average:
+// what each further one added on average (memory grows by pages: one page
+// over a hundred opens is the heap's own rounding, a leak grows steadily):
 //   first_kb=... further_kb=...
 #include <malloc.h>
 #include <unistd.h>
@@ -34,7 +35,7 @@ namespace {
 long long pss_anon_kb() {
     // Freed blocks are handed back first: what stays is what is kept.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    if (std::getenv("NO_TRIM") == nullptr) malloc_trim(0);
+    malloc_trim(0);
     std::ifstream rollup("/proc/self/smaps_rollup");
     std::string key;
     long long kb = -1;
@@ -74,7 +75,7 @@ int main(int argc, char** argv) {
         std::fputs("usage: chronomap-bench-dialog DIR [OPENS]\n", stderr);
         return 2;
     }
-    const int opens = argc > 2 ? std::max(2, std::atoi(argv[2])) : 21;
+    const int opens = argc > 2 ? std::max(2, std::atoi(argv[2])) : 121;
     QApplication application(argc, argv);
     chronomap::platform::use_desktop_style();
     chronomap::platform::use_plain_application_font();
