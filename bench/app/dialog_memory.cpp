@@ -7,7 +7,8 @@
 // cancelled. Pss_Anon is read after each close, once freed memory has been
 // handed back (malloc_trim), and printed as what the first dialog left and
 // what each further one added on average (memory grows by pages: one page
-// over a hundred opens is the heap's own rounding, a leak grows steadily):
+// or two over a hundred opens is the heap's own rounding, a leak grows
+// steadily):
 //   first_kb=... further_kb=...
 #include <malloc.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include <QApplication>
@@ -50,7 +52,6 @@ long long pss_anon_kb() {
 
 // Opens the dialog, waits until it has been drawn, then cancels it.
 bool open_and_cancel(QWidget* owner, const chronomap::PredefinedTable& table) {
-    chronomap::Location record{};
     bool drawn = false;
     QTimer::singleShot(0, owner, [&] {
         QWidget* dialog = QApplication::activeModalWidget();
@@ -62,10 +63,10 @@ bool open_and_cancel(QWidget* owner, const chronomap::PredefinedTable& table) {
         drawn = true;
         QMetaObject::invokeMethod(dialog, "reject");
     });
-    const int result = chronomap::run_location_dialog(
-        owner, chronomap::LocationDialogRequest{&record, table.records(),
+    const std::optional<chronomap::Location> accepted = chronomap::run_location_dialog(
+        owner, chronomap::LocationDialogRequest{chronomap::Location{}, table.records(),
                                                 static_cast<std::int16_t>(table.count()), true});
-    return drawn && result == 1;
+    return drawn && !accepted.has_value();
 }
 
 }  // namespace
