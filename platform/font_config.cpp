@@ -101,16 +101,25 @@ QList<QByteArray> drawn_families(FcConfig* config) {
 
 }  // namespace
 
-void use_only_drawn_faces() {
+void use_only_drawn_faces(int few_faces) {
     // The desktop's own configuration, as the toolkit would load it.
     FcPtr<FcConfig> config(FcInitLoadConfigAndFonts());
     if (config == nullptr) return;
+    const FcFontSet* installed_faces = FcConfigGetFonts(config.get(), FcSetSystem);
+    if (installed_faces == nullptr || installed_faces->nfont <= few_faces) {
+        // Made already: the toolkit need not read it again.
+        FcConfigSetCurrent(config.get());
+        return;
+    }
     QByteArray accepted;
     for (const QByteArray& family : drawn_families(config.get())) {
         accepted += "<pattern><patelt name=\"family\"><string>" + xml_escaped(family) +
                     "</string></patelt></pattern>";
     }
-    if (accepted.isEmpty()) return;
+    if (accepted.isEmpty()) {
+        FcConfigSetCurrent(config.get());
+        return;
+    }
     // Every face of those families, in every style, so bold and italic text is
     // drawn from its own face as before; an empty pattern rejects the rest.
     const QByteArray select = "<fontconfig><selectfont><acceptfont>" + accepted +

@@ -9,8 +9,11 @@ namespace chronomap::platform {
 // its menus and message boxes. Then gives the process that same configuration
 // (rendering settings, aliases, the user's own rules) with every other face
 // left out, so the toolkit never loads a desktop's thousands of faces.
+// Where no more than few_faces are installed the toolkit loads them sooner
+// than they are narrowed, and the full configuration is kept.
 // Call once the application object exists and before anything uses a font;
 // any failure leaves the full configuration in place.
-void use_only_drawn_faces();
+inline constexpr int kFewFaces = 100;
+void use_only_drawn_faces(int few_faces = kFewFaces);
 
 }  // namespace chronomap::platform

@@ -44,9 +44,11 @@ std::string drawn(const char* role, const QFont& font) {
            pixels.toHex().toStdString() + "\n";
 }
 
-int child(int argc, char** argv, bool narrowed) {
+int child(int argc, char** argv, const QByteArray& mode) {
     QApplication app(argc, argv);
-    if (narrowed) chronomap::platform::use_only_drawn_faces();
+    // However few faces this machine has, or however many.
+    if (mode == "narrowed") chronomap::platform::use_only_drawn_faces(0);
+    if (mode == "kept") chronomap::platform::use_only_drawn_faces(INT_MAX);
     using chronomap::platform::font_for_cell_height;
     std::string out;
     QFont bold = QApplication::font();
@@ -125,11 +127,19 @@ TEST(OnlyDrawnFaces, DrawEveryRoleAsTheFullListDoes) {
     else GTEST_SKIP() << "DejaVu Serif is not installed: nothing shows the narrowing";
 }
 
+// A machine with few faces keeps them all: loading them costs less than narrowing.
+TEST(OnlyDrawnFaces, FewFacesAreAllKept) {
+    const Faces full = run_child("full");
+    const Faces kept = run_child("kept");
+    EXPECT_EQ(kept.drawn, full.drawn);
+    EXPECT_EQ(kept.families, full.families);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const QByteArray mode = qgetenv(kChildMode);
-    if (!mode.isEmpty()) return child(argc, argv, mode == "narrowed");
+    if (!mode.isEmpty()) return child(argc, argv, mode);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
