@@ -5,6 +5,7 @@
 
 #include "app/shell.h"
 #include "app/single_instance.h"
+#include "platform/font_config.h"
 #include "platform/fonts.h"
 #include "platform/style.h"
 #include "ui/main/main_window.h"
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     // Qt would otherwise look for over D-Bus at start, is never used.
     QApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     QApplication application(toolkit_argc, toolkit_argv);
+    chronomap::platform::use_only_drawn_faces();
     chronomap::platform::use_desktop_style();
     chronomap::platform::use_plain_application_font();
     const auto create_window = []() -> std::unique_ptr<chronomap::ShellWindow> {

@@ -1,7 +1,9 @@
 #include "platform/ctl3d.h"
 
 #include <QApplication>
+#include <QByteArray>
 #include <QColor>
+#include <QList>
 #include <QPalette>
 #include <QPointer>
 #include <QStyle>
@@ -36,6 +38,36 @@ void set_frame_colours(QPalette& palette) {
     palette.setColor(QPalette::Shadow, QColor(0, 0, 0));
     palette.setColor(QPalette::WindowText, QColor(0, 0, 0));
     palette.setColor(QPalette::ButtonText, QColor(0, 0, 0));
+    // Disabled text is dark grey on the face, still readable (3.5:1); the
+    // style's light etching stays beneath it.
+    const QColor disabled_text(96, 96, 96);
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        palette.setColor(QPalette::Disabled, role, disabled_text);
+}
+
+// Classes whose windows take the dialogs' palette.
+QList<QByteArray> g_dialog_classes;
+
+// Made once for all dialogs: the style keeps the images it draws controls with
+// by palette, so a palette of each dialog's own would leave each one's behind.
+// A window takes its class's palette as it is polished, and its controls share it.
+void use_dialog_palette(QWidget* dialog) {
+    const QByteArray name(dialog->metaObject()->className());
+    if (!g_dialog_classes.contains(name)) {
+        g_dialog_classes.append(name);
+        QPalette palette = QApplication::palette();
+        set_frame_colours(palette);
+        // Whole, with nothing left to resolve: resolving would give each
+        // window a copy of its own.
+        palette.setResolveMask(0);
+        QApplication::setPalette(palette, name.constData());
+    }
+}
+
+void end_dialog_palettes() {
+    for (const QByteArray& name : std::as_const(g_dialog_classes))
+        QApplication::setPalette(QApplication::palette(), name.constData());
+    g_dialog_classes.clear();
 }
 
 void set_style(QWidget* widget, QStyle* style) {
@@ -62,7 +94,9 @@ void subclass_3d_control(QWidget* control) {
 
 void unregister_3d_controls() {
     if (g_registrations == 0) return;
-    if (--g_registrations == 0) g_auto_dialogs = false;
+    if (--g_registrations > 0) return;
+    g_auto_dialogs = false;
+    end_dialog_palettes();
 }
 
 bool dialogs_3d() { return g_auto_dialogs; }
@@ -70,12 +104,12 @@ bool dialogs_3d() { return g_auto_dialogs; }
 void apply_3d_look(QWidget* dialog) {
     QStyle* style = classic_style();
     if (dialog == nullptr || style == nullptr) return;
-    QPalette palette = dialog->palette();
-    set_frame_colours(palette);
-    dialog->setPalette(palette);
+    use_dialog_palette(dialog);
     // A style does not pass to children, so each control present gets it.
     set_style(dialog, style);
     for (QWidget* child : dialog->findChildren<QWidget*>()) set_style(child, style);
+    // Polished now, the dialog is grey from here on, not from its first show.
+    dialog->ensurePolished();
 }
 
 }  // namespace chronomap::platform

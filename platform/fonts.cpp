@@ -64,7 +64,7 @@ QString family_for(const char* face, bool fixed_pitch) {
         if (QFontDatabase::families().contains(wanted, Qt::CaseInsensitive)) return wanted;
     }
     // Named outright: a style hint alone lands on whatever fontconfig prefers.
-    return fixed_pitch ? QStringLiteral("DejaVu Sans Mono") : QStringLiteral("DejaVu Sans");
+    return QString::fromLatin1(fixed_pitch ? kFallbackFixedFamily : kFallbackFamily);
 }
 
 QFont font_for_cell_height(int cell_height, int weight, bool fixed_pitch, const char* face) {

@@ -6,6 +6,10 @@
 
 namespace chronomap::platform {
 
+// The faces drawn where the one asked for is not installed.
+inline constexpr char kFallbackFamily[] = "DejaVu Sans";
+inline constexpr char kFallbackFixedFamily[] = "DejaVu Sans Mono";
+
 // The face when a font of that family is installed, else DejaVu Sans
 // (fixed_pitch: DejaVu Sans Mono).
 [[nodiscard]] QString family_for(const char* face, bool fixed_pitch);

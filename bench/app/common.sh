@@ -42,7 +42,8 @@ bench_build() {
   rm -f "$log"
   local program
   for program in "$chronomap" "$chronomap_list" "$apps/chronomap-baseline" \
-      "$apps/chronomap-bench-probe" "$apps/chronomap-bench-refresh" "$apps/chronomap-bench-fixtures"; do
+      "$apps/chronomap-bench-probe" "$apps/chronomap-bench-refresh" "$apps/chronomap-bench-fixtures" \
+      "$apps/chronomap-bench-dialog"; do
     if [ ! -x "$program" ]; then
       echo "bench: $program was not built" >&2
       exit 1
@@ -113,3 +114,35 @@ bench_median() {
     if (NR == 0) { print "nan"; exit }
     if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
+
+# Writes to FILE a fontconfig configuration that is the system's own (its
+# rendering settings and aliases included) without the desktop font set of
+# script/bootstrap: the faces a build machine has.
+bench_base_fonts_conf() {
+  local conf="$1" dir
+  local -a packaged
+  mapfile -t packaged < <(dpkg -L $("$bench_root/script/bootstrap" --desktop-fonts) 2>/dev/null |
+    grep -E '\.(ttf|otf|ttc|otc|pfb|pcf|pcf\.gz)$' | sort -u)
+  {
+    echo '<?xml version="1.0"?>'
+    echo '<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">'
+    echo '<fontconfig>'
+    echo "  <include>${FONTCONFIG_FILE:-/etc/fonts/fonts.conf}</include>"
+    echo '  <selectfont><rejectfont>'
+    # A folder that holds only the set's files is left out whole: one glob
+    # for each of thousands of files would slow every start measured.
+    for dir in $(printf '%s\n' "${packaged[@]}" | xargs -r -n1 dirname | sort -u); do
+      if [ -z "$(comm -23 <(find "$dir" -maxdepth 1 -type f | sort) <(printf '%s\n' "${packaged[@]}"))" ]; then
+        echo "    <glob>$dir/*</glob>"
+      else
+        comm -12 <(find "$dir" -maxdepth 1 -type f | sort) <(printf '%s\n' "${packaged[@]}") |
+          sed 's|.*|    <glob>&</glob>|'
+      fi
+    done
+    echo '  </rejectfont></selectfont>'
+    echo '</fontconfig>'
+  } >"$conf"
+}
+
+# The number of faces fontconfig lists (under FONTCONFIG_FILE when set).
+bench_faces() { fc-list | wc -l; }

@@ -1,8 +1,8 @@
 # The table bench/run ends with, from two files:
 #   FIGURES: "KEY WHO ROUND VALUE" lines, one per measurement;
 #   ROWS:    "KEY<TAB>AGAINST<TAB>KIND<TAB>GOAL<TAB>ROLE<TAB>TITLE" lines, one per
-#            table row, where KIND is "ratio" (ours / against) or "excess"
-#            (ours - against) and ROLE is "goal" (decides the exit status),
+#            table row, where KIND is "ratio" (ours / against), "excess"
+#            (ours - against) or "value" (ours alone; AGAINST "-") and ROLE is "goal" (decides the exit status),
 #            "moonshot" (shown met or short, decides nothing) or "info".
 # Values are medians over the rounds, with the smallest and largest in
 # parentheses; a ratio or excess is taken round by round (the programs of one
@@ -65,6 +65,13 @@ function cell(k, who,    key, n, i, a, m) {
 # Ratio or excess, round by round; sets spread_low and spread_high.
 function compare(k, who, against, kind,    n, i, j, a, m, r, ours, ref) {
   m = 0
+  if (kind == "value") {
+    for (i = 1; i <= count[k SUBSEP who]; i++) a[++m] = value[k SUBSEP who, i]
+    if (m == 0) { spread_low = spread_high = "nan"; return "nan" }
+    r = median_of(a, m)
+    spread_low = a[1]; spread_high = a[m]
+    return r
+  }
   for (i = 1; i <= count[k SUBSEP who]; i++) {
     for (j = 1; j <= count[k SUBSEP against]; j++) {
       if (round[k SUBSEP against, j] != round[k SUBSEP who, i]) continue
@@ -82,6 +89,7 @@ function compare(k, who, against, kind,    n, i, j, a, m, r, ours, ref) {
 }
 
 function label(who) {
+  if (who == "-") return "-"
   if (who == "qt") return "bare Qt"
   if (who == "gwc") return "gworldclock"
   gsub("_", " ", who)
@@ -100,7 +108,7 @@ END {
     shown = (i > 1 && row_key[i - 1] == k)
     for (c = 1; c <= ncolumns; c++) line = line " | " (shown ? "\"" : cell(k, column[c]))
     against = row_against[i]
-    in_columns = index(" " columns " ", " " against " ") > 0
+    in_columns = against == "-" || index(" " columns " ", " " against " ") > 0
     line = line " | " label(against) (in_columns ? "" : " " cell(k, against))
     r = compare(k, "ours", against, row_kind[i])
     sign = row_kind[i] == "excess" ? "+" : ""

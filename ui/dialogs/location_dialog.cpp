@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 #include <QCheckBox>
@@ -17,6 +18,7 @@
 #include "text/numtext.h"
 #include "ui/dialogs/modal.h"
 #include "ui/dialogs/place_popup.h"
+#include "ui/dialogs/predefined_places_model.h"
 #include "zone/clock.h"
 
 namespace chronomap {
@@ -92,10 +94,8 @@ void LocationDialog::fill_combos() {
     std::stable_sort(order.begin(), order.end(), [this](int a, int b) {
         return compare_names(request_.predefined[a], request_.predefined[b]) < 0;
     });
-    for (int index : order) {
-        const Location& place = request_.predefined[index];
-        location_->addItem(platform::from_8bit(place.name, kNameSize), index);
-    }
+    // 862 lines as items would each hold their text and data; the model reads the table.
+    location_->setModel(new PredefinedPlacesModel(request_.predefined, std::move(order), location_));
     set_dropdown(location_, field, 15);
 
     for (const char* text : kMethodNames) method_->addItem(latin(text));

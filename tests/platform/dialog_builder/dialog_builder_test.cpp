@@ -1,10 +1,13 @@
 // Dialogs built from templates: rectangles, ids, focus, keys and combo close-ups.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include <QAbstractItemView>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -267,6 +270,64 @@ TEST(TemplateCombo, ChoosingALineWithTheKeyboardInTheOpenListReportsIt) {
     EXPECT_EQ(spy.at(0).at(0).toInt(), 1);
     EXPECT_FALSE(combo->view()->isVisible());
     EXPECT_TRUE(d.isVisible());  // Enter in the list does not press OK
+}
+
+}  // namespace
+}  // namespace chronomap::platform
+
+namespace chronomap::platform {
+namespace {
+
+double luminance(const QColor& c) {
+    const auto channel = [](double v) {
+        v /= 255.0;
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+
+double contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST(TemplateDialog, DisabledTextIsDarkGreyOnTheFaceColourAtThreeToOne) {
+    register_3d_controls();
+    auto_subclass_3d_dialogs();
+    TemplateDialog dialog(kLocationDialog, nullptr);
+    unregister_3d_controls();
+    auto* combo = dialog.control<QComboBox>(IDC_START_ORDINAL);
+    combo->addItem(QStringLiteral("Second"));
+    combo->setEnabled(false);
+    const QPalette p = combo->palette();
+    const QColor face = p.color(QPalette::Disabled, QPalette::Button);
+    for (const QPalette::ColorRole role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText}) {
+        const QColor text = p.color(QPalette::Disabled, role);
+        EXPECT_GE(contrast(text, face), 3.0) << role << " " << text.name().toStdString();
+        EXPECT_EQ(text.red(), text.green()) << role;  // a grey
+        EXPECT_EQ(text.green(), text.blue()) << role;
+    }
+    // The field of a disabled drop-down list is the face colour as well.
+    EXPECT_GE(contrast(p.color(QPalette::Disabled, QPalette::Text), p.color(QPalette::Disabled, QPalette::Base)), 3.0);
+}
+
+// The style keeps the images it draws controls with by palette: dialogs made
+// one after another must share one, or each leaves its own images behind.
+TEST(TemplateDialog, DialogsMadeOneAfterAnotherShareOnePalette) {
+    register_3d_controls();
+    auto_subclass_3d_dialogs();
+    qint64 keys[2] = {};
+    qint64 combo_keys[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        TemplateDialog dialog(kLocationDialog, nullptr);
+        dialog.show();
+        keys[i] = dialog.palette().cacheKey();
+        combo_keys[i] = dialog.control<QComboBox>(IDC_START_ORDINAL)->palette().cacheKey();
+    }
+    unregister_3d_controls();
+    EXPECT_EQ(keys[0], keys[1]);
+    EXPECT_EQ(combo_keys[0], combo_keys[1]);
 }
 
 }  // namespace
