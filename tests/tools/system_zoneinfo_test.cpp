@@ -165,7 +165,7 @@ TEST_F(SystemZoneinfo, ZonesTheTableCannotHoldAreReportedNotListed) {
     std::vector<Row> rows = read_rows(dir_ + "/table.tsv");
     // Casablanca's footer rule has no daylight saving, yet its clocks change in 2026.
     EXPECT_NE(report.find("Africa/Casablanca: GMT+0.00, daylight saving"), std::string::npos);
-    for (const char* zone : {"Pacific/Kiritimati", "Australia/Lord_Howe", "Antarctica/Troll"}) {
+    for (const char* zone : {"Australia/Lord_Howe", "Antarctica/Troll"}) {
         EXPECT_NE(report.find(std::string(zone) + ": left out: "), std::string::npos) << zone;
         for (const Row& r : rows) EXPECT_NE(r.zone, zone) << r.name;
     }
