@@ -1,10 +1,9 @@
 // Fitting one zone to a record.
 #include <gtest/gtest.h>
 
-#include <utility>
-
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "tests/tzdb/tzif_builder.h"
 #include "tzdb/fit.h"
