@@ -247,6 +247,7 @@ const ComputerZoneGuard& guard_computer_zone() {
     const bool was_unsafe = !guard.unsafe.empty();
     guard.unsafe = unsafe_zone_source(guard.sources);
     if (!guard.unsafe.empty()) {
+        guard.unsafe += "; the clocks show UTC";
         // UTC0 names no file, so the C library opens nothing to read it.
         if (!was_unsafe) set_clock_zone("UTC0");
     } else if (guarded) {

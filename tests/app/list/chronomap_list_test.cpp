@@ -75,7 +75,9 @@ protected:
         const std::string err_file = dir + "/stderr";
         // The stored Local records here are New York's: a computer there has
         // nothing to say about them on stderr.
-        const std::string command = "cd '" + dir + "' && export TZ=America/New_York && " + line +
+        // What the user's own zone memory holds stays out of it.
+        const std::string command = "cd '" + dir + "' && export TZ=America/New_York XDG_CONFIG_HOME='" +
+                                    dir + "/config' && " + line +
                                     " 2>'" + err_file + "'";
         ToolRun result;
         std::FILE* pipe = ::popen(command.c_str(), "r");
@@ -235,19 +237,21 @@ TEST_F(ChronomapList, NoFileShowsTheDefaultsAndSaysWhereItLooked) {
     }
 }
 
-// The stored Local record is kept when the computer is elsewhere, and stderr
-// says where its clock is; without one, the computer's own zone is taken.
-TEST_F(ChronomapList, FollowsTheComputersZoneUnlessTheFileHoldsALocalRecord) {
+// A stored Local record of another zone gives way to the computer's, and
+// stderr says which record was set aside; without one, the computer's own
+// zone is taken.
+TEST_F(ChronomapList, FollowsTheComputersZoneSettingAsideALocalRecordOfAnother) {
     if (std::system("command -v faketime >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "faketime is not installed (Debian package faketime)";
     write_locations(0, {place("Tokyo", 9), make_default_local()});
     const ToolRun elsewhere = run(at_monday_afternoon("Europe/Berlin"));
     EXPECT_EQ(elsewhere.status, 0) << elsewhere.err;
     EXPECT_EQ(elsewhere.out,
-              " 2:30 PM  Mon\nTokyo\t 3:30 AM  Tue\nLocal TimeZone: GMT-5.00 Hrs+Daylight Savings\n");
+              " 2:30 PM  Mon\nTokyo\t 9:30 PM  Mon\nLocal TimeZone: GMT+1.00 Hrs+Daylight Savings\n");
     EXPECT_EQ(elsewhere.err,
-              "chronomap-list: This computer's clock is at GMT+2.00; Edit > Local Time Zone sets "
-              "where it is\n");
+              "chronomap-list: the Local record at GMT-5.00 is set aside, as this computer's clock "
+              "follows GMT+1.00 (Europe/Berlin) and places would be shown 6 hours off; Chronomap "
+              "asks which to keep\n");
 
     write_locations(0, {place("Tokyo", 9)});
     const ToolRun own = run(at_monday_afternoon("Europe/Berlin"));
