@@ -305,8 +305,8 @@ ComputerZone computer_zone(const ZoneSources& sources) {
             return {utc_zone(), "UTC, as the TZ rule gives " + damage, "TZ gives " + damage};
         return {std::move(zone), "the TZ rule " + std::string(name), {}};
     }
-    why = "TZ " + std::string(name) + " names no zone file and no rule";
-    return {utc_zone(), "UTC, as " + why, why};
+    // glibc's clock shows UTC for it, and so may ours.
+    return {utc_zone(), "UTC, as TZ " + std::string(name) + " names no zone file and no rule", {}};
 }
 
 std::int32_t computer_offset_at(const ClockReading& reading) {

@@ -34,9 +34,9 @@ constexpr std::size_t kMaxZoneFileSize = 1 << 20;
 struct ComputerZone {
     TzData data;
     std::string from;  // for a person: the file read, the TZ rule, or why UTC
-    // Why the zone is not to be followed: the file there is no zone file, is
-    // damaged, or TZ names nothing. Empty when it was read (UTC for an absent
-    // /etc/localtime or an empty TZ, as glibc takes them, is read).
+    // Why the zone is not to be followed: the file there is no zone file or
+    // is damaged. Empty when it was read (the UTC glibc takes for an absent
+    // /etc/localtime, an empty TZ or one that names nothing is read too).
     std::string unreadable;
 };
 

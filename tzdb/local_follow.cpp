@@ -3,8 +3,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "text/numtext.h"
+#include "tzdb/local_follow_testing.h"
 
 namespace chronomap::tzdb {
 
@@ -50,6 +52,11 @@ Gap gap_between(const Location& record, const Location& fit, const ClockReading&
     return gap;
 }
 
+ComputerZoneSource& installed_source() {
+    static ComputerZoneSource source;
+    return source;
+}
+
 Location named_as(const Location& fit, const Location& record) {
     Location fitted = fit;
     std::memcpy(fitted.name, record.name, sizeof fitted.name);
@@ -76,9 +83,30 @@ ComputerZoneNow computer_zone_now(const ZoneSources& sources, std::string unsafe
     return zone;
 }
 
+void set_computer_zone_source(ComputerZoneSource source) { installed_source() = std::move(source); }
+
+ComputerZoneNow fixed_by_test() {
+    ComputerZoneNow zone;
+    zone.identity = "fixed by a test";
+    zone.unreadable = "the computer's zone is fixed by a test";
+    return zone;
+}
+
 ComputerZoneNow computer_zone_now() {
+    if (const ComputerZoneSource& source = installed_source()) return source();
     const ComputerZoneGuard& guard = computer_zone_guard();
     return computer_zone_now(guard.sources, guard.unsafe);
+}
+
+void reread_computer_zone() {
+    if (installed_source()) {
+        // A test's zone: TZ as the test set it, read again.
+        const char* tz = std::getenv("TZ");
+        const std::string kept = tz != nullptr ? tz : "";
+        set_clock_zone(tz != nullptr ? kept.c_str() : nullptr);
+        return;
+    }
+    (void)guard_computer_zone();
 }
 
 bool local_agrees(const Location& record, const Location& fit, const ClockReading& now) {

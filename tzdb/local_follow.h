@@ -44,6 +44,10 @@ struct ComputerZoneNow {
 [[nodiscard]] ComputerZoneNow computer_zone_now();
 [[nodiscard]] ComputerZoneNow computer_zone_now(const ZoneSources& sources, std::string unsafe = {});
 
+// After /etc changed: the C library reads the computer's zone again, or UTC
+// when what it names would stall it (guard_computer_zone).
+void reread_computer_zone();
+
 // A record agrees with the computer's zone when it is that zone's fit (name
 // aside) or gives its offsets on 1 January, 1 July and now.
 [[nodiscard]] bool local_agrees(const Location& record, const Location& fit, const ClockReading& now);

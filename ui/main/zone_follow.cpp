@@ -121,15 +121,14 @@ bool ZoneFollower::confirm_hand_set(const Location& record, QWidget* dialog) {
 }
 
 void ZoneFollower::zone_may_have_changed() {
-    const tzdb::ComputerZoneGuard& guard = tzdb::computer_zone_guard();
-    const std::string identity = tzdb::zone_identity(guard.sources);
+    const std::string identity = tzdb::computer_zone_now().identity;
     if (identity == identity_) return;
     const Location record = hooks_.record();
     // Whether it followed the old zone, before the C library reads the new one.
     const bool agreed_before =
         (memory_.fit && memory_.followed == identity_ && tzdb::same_clock_fields(record, *memory_.fit)) ||
         (unreadable_.empty() && tzdb::gives_computer_offsets(record, read_clock()));
-    (void)tzdb::guard_computer_zone();
+    tzdb::reread_computer_zone();
     identity_ = identity;
     const tzdb::ComputerZoneNow zone = tzdb::computer_zone_now();
     const tzdb::LocalCheck check =
