@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "store/files.h"
 #include "zone/location.h"
@@ -17,6 +18,10 @@ struct LocationDialogRequest {
     // Adding a place: a typed predefined name with the zone controls as shown
     // takes that place's zone data on OK.
     bool adding = false;
+    // After OK's checks pass: false keeps the dialog open (it owns any box
+    // shown). The Local Time Zone dialog asks here about a zone that
+    // disagrees with the computer's.
+    std::function<bool(QWidget* dialog, const Location& record)> confirm = {};
 };
 
 // Location Time Zone Setup: 0 when OK succeeded (record holds the accepted

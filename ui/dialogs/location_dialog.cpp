@@ -271,6 +271,7 @@ void LocationDialog::accept() {
         inputs = read_inputs();
     }
     if (!check_location(working_, inputs, refuse)) return;
+    if (request_.confirm && !request_.confirm(this, working_)) return;
     std::memcpy(request_.record, &working_, sizeof(Location));
     TemplateDialog::accept();
 }

@@ -1,5 +1,7 @@
 // The menu and accelerator commands of the main window.
 #include <cstring>
+#include <functional>
+#include <utility>
 
 #include <QApplication>
 #include <QLineEdit>
@@ -11,6 +13,7 @@
 #include "ui/main/list_view.h"
 #include "ui/main/main_window.h"
 #include "ui/main/window_state.h"
+#include "ui/main/zone_follow.h"
 #include "zone/alloc.h"
 
 namespace chronomap {
@@ -65,12 +68,14 @@ void MainWindow::take_back_keyboard() {
 namespace {
 
 int run_location(const MainWindow::Dialogs& dialogs, QWidget* owner, Location* record,
-                 const PredefinedTable& predefined, bool adding = false) {
+                 const PredefinedTable& predefined, bool adding = false,
+                 std::function<bool(QWidget*, const Location&)> confirm = {}) {
     // A dialog that cannot be opened counts as cancelled.
     if (!dialogs.location) return 1;
     return dialogs.location(owner,
                             LocationDialogRequest{record, predefined.records(),
-                                                  static_cast<std::int16_t>(predefined.count()), adding});
+                                                  static_cast<std::int16_t>(predefined.count()), adding,
+                                                  std::move(confirm)});
 }
 
 bool same_name(const Location& record, const char (&name)[kNameSize]) {
@@ -132,7 +137,12 @@ void MainWindow::delete_selected_location() {
 
 void MainWindow::local_time_zone() {
     State& s = *state_;
-    if (run_location(s.dialogs, this, s.local.get(), s.predefined) != 0) return;
+    ZoneFollower* follower = s.follower;
+    if (run_location(s.dialogs, this, s.local.get(), s.predefined, false,
+                     [follower](QWidget* dialog, const Location& record) {
+                         return follower->confirm_hand_set(record, dialog);
+                     }) != 0)
+        return;
     s.model->clock_texts_changed();
     refresh_zone_status_line();
     s.dirty = true;
