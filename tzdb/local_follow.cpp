@@ -121,7 +121,9 @@ LocalCheck check_local(ZoneMoment moment, const Location& record, const ZoneMemo
     check.unreadable = zone.unreadable;
     ZoneFacts facts;
     facts.readable = zone.unreadable.empty();
-    facts.same_as_followed = facts.readable && zone.identity == memory.followed;
+    facts.same_as_followed =
+        facts.readable && zone.identity == memory.followed &&
+        ((memory.fit && same_clock_fields(record, *memory.fit)) || memory.keeps(record, zone.identity));
     facts.agreed_before = agreed_before;
     if (facts.readable && !facts.same_as_followed) {
         const DefaultLocal made = make_computer_local(zone.sources, now);

@@ -23,7 +23,9 @@ enum class ZoneMoment { start, change };
 // What the choice rests on.
 struct ZoneFacts {
     bool readable = false;          // the computer's zone can be read and is whole
-    bool same_as_followed = false;  // its identity is the one last followed
+    // Its identity is the one last followed, and the record is the fit taken
+    // for it or one the user kept in it: nothing needs fitting.
+    bool same_as_followed = false;
     bool agrees = false;            // the record agrees with it
     bool agreed_before = false;     // a change: the record agreed with the zone before it
     bool pair_kept = false;         // the user kept this record in this zone
@@ -67,7 +69,7 @@ struct LocalCheck {
 };
 
 // The choice for a stored Local record. The zone is fitted only when its
-// identity is not the one remembered. agreed_before is for a change: whether
+// identity, or the record, is not the one remembered. agreed_before is for a change: whether
 // the record agreed with the zone before it (checked before the C library
 // re-read its zone).
 [[nodiscard]] LocalCheck check_local(ZoneMoment moment, const Location& record,

@@ -91,16 +91,15 @@ protected:
     ZoneMemory memory;
 };
 
-TEST_F(LocalFollow, TheZoneLastFollowedIsNotFittedAgainAndItsRecordStays) {
+TEST_F(LocalFollow, TheZoneLastFollowedIsNotFittedAgainForTheRecordTakenForIt) {
     const Location berlin = first_start("Europe/Berlin");
     const LocalCheck check = start_in("Europe/Berlin", berlin);
     EXPECT_EQ(check.choice, LocalChoice::keep);
     EXPECT_FALSE(check.changes_record);
     EXPECT_TRUE(check.memory == memory);
-    // Not even a record that disagrees is looked at: nothing was fitted.
-    const LocalCheck other = start_in("Europe/Berlin", fit_of("Asia/Tokyo"));
-    EXPECT_EQ(other.choice, LocalChoice::keep);
-    EXPECT_EQ(other.fitted.gmt_offset, 0.0f);
+    EXPECT_EQ(check.fitted.gmt_offset, 0.0f) << "nothing was fitted";
+    // A record the memory does not know, as one a crash kept from being saved.
+    EXPECT_EQ(start_in("Europe/Berlin", fit_of("Asia/Tokyo")).choice, LocalChoice::ask);
 }
 
 TEST_F(LocalFollow, AnAgreeingRecordTakesTodaysRulesAndKeepsItsNameWithoutAWordChangingOnlyWhatDiffers) {
