@@ -133,9 +133,10 @@ void ZoneFollower::zone_may_have_changed() {
     const tzdb::ComputerZoneNow zone = tzdb::computer_zone_now();
     const tzdb::LocalCheck check =
         tzdb::check_local(tzdb::ZoneMoment::change, record, memory_, zone, read_clock(), agreed_before);
-    // The clocks read the new zone from this tick on, whatever the record does.
-    if (check.choice != tzdb::LocalChoice::follow) hooks_.refresh();
+    const bool follows = check.choice == tzdb::LocalChoice::follow;
     take(check);
+    // The clocks read the new zone from this tick on, whatever the record does.
+    if (!follows) hooks_.refresh();
     watch();
 }
 

@@ -135,7 +135,7 @@ TEST_F(FirstStart, AStoredLocalRecordElsewhereKeptWhenAskedMakesTheTooltipSayWhe
     write_locations({place("Tokyo", 9.0f)});  // with the GMT-5 Local record
     answers = {platform::IDNO};
     ASSERT_NE(open(), nullptr);
-    QTRY_COMPARE(boxes.size(), 1u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.size() == 1u; })) << boxes.size();
     EXPECT_EQ(boxes[0].caption, "Local Time Zone");
     EXPECT_EQ(window->local_record().gmt_offset, -5.0f);
     EXPECT_EQ(status_line()->text(), "Local TimeZone: GMT-5.00 Hrs");

@@ -105,7 +105,7 @@ TEST_F(FollowTheZone, BerlinThenLosAngelesAsksOnceShownAndYesShowsTokyoRight) {
     set_fixed_clock(clock_at(kWinter));
     answers = {platform::IDYES};
     ASSERT_NE(open(), nullptr);
-    QTRY_COMPARE(boxes.size(), 1u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.size() == 1u; })) << boxes.size();
     EXPECT_EQ(boxes[0].caption, "Local Time Zone");
     EXPECT_EQ(boxes[0].style, platform::MB_ICONQUESTION | platform::MB_YESNO) << "Yes is the default";
     EXPECT_EQ(boxes[0].text,
@@ -128,7 +128,7 @@ TEST_F(FollowTheZone, NoKeepsTheRecordAndIsNotAskedAgainUntilTheZoneChanges) {
         set_fixed_clock(clock_at(kWinter));
         answers = {platform::IDNO};
         ASSERT_NE(open(), nullptr);
-        QTRY_COMPARE(boxes.size(), 1u);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.size() == 1u; })) << boxes.size();
         EXPECT_EQ(std::memcmp(&window->local_record(), &berlin, sizeof berlin), 0);
         EXPECT_FALSE(window->dirty());
         EXPECT_NE(status_line()->toolTip(), "") << "the tooltip says where the clock is";
@@ -138,7 +138,7 @@ TEST_F(FollowTheZone, NoKeepsTheRecordAndIsNotAskedAgainUntilTheZoneChanges) {
     const ScopedTz tz("Asia/Tokyo");
     set_fixed_clock(clock_at(kWinter));
     reopen();
-    QTRY_COMPARE(boxes.size(), 2u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.size() == 2u; })) << boxes.size();
 }
 
 TEST_F(FollowTheZone, AnAgreeingRecordFollowsWithoutAWordAndMarksTheFileOnlyWhenABytesChanged) {
@@ -235,7 +235,7 @@ TEST_F(FollowTheZone, WhileRunningARecordKeptInTheOldZoneIsAskedAboutOnceNoDialo
     settle();
     EXPECT_TRUE(boxes.empty()) << "asked only once the dialog is closed";
     dialog.hide();
-    QTRY_COMPARE(boxes.size(), 1u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.size() == 1u; })) << boxes.size();
     EXPECT_NE(boxes[0].text.indexOf("GMT-8.00 (America/Los_Angeles)"), -1) << boxes[0].text.toStdString();
     EXPECT_EQ(window->local_record().gmt_offset, 9.0f);
 }
