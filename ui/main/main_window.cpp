@@ -305,7 +305,6 @@ void MainWindow::showEvent(QShowEvent* event) {
     state_->list_view->show();
     state_->box->show();
     QMainWindow::showEvent(event);
-    state_->follower->shown();
     if (!state_->load_error.isEmpty()) {
         // Once the window is up, so the box stands in front of what was read.
         QMetaObject::invokeMethod(
@@ -318,6 +317,8 @@ void MainWindow::showEvent(QShowEvent* event) {
             },
             Qt::QueuedConnection);
     }
+    // After the load error: a question about the zone waits for its box.
+    state_->follower->shown();
 }
 
 void MainWindow::changeEvent(QEvent* event) {
