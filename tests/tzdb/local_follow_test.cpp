@@ -21,19 +21,10 @@
 namespace chronomap::tzdb {
 namespace {
 
-using testing::c_local_time;
+using testing::clock_at;
 using testing::kSummer;
 using testing::kWinter;
-using testing::reading_of;
 using testing::ScopedTz;
-
-// The clock's reading at a UTC instant, with its offset, as the computer gives it.
-ClockReading clock_at(std::time_t utc) {
-    const std::tm local = c_local_time(utc);
-    ClockReading reading = reading_of(local);
-    reading.utc_offset = static_cast<std::int32_t>(local.tm_gmtoff);
-    return reading;
-}
 
 // This year's fit of a zone, as the first start in it makes it.
 Location fit_of(const std::string& tz, std::time_t at = kWinter) {

@@ -1,6 +1,7 @@
 // TZ is process-wide: a test sets it, with tzset(), for its own scope only.
 #pragma once
 
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
@@ -41,6 +42,14 @@ inline std::tm c_local_time(std::time_t utc) {
 inline ClockReading reading_of(const std::tm& fields) {
     return {fields.tm_year + 1900, fields.tm_mon, fields.tm_mday,
             fields.tm_hour,        fields.tm_min, fields.tm_sec};
+}
+
+// The clock's reading at a UTC instant, with its offset, as the computer gives it.
+inline ClockReading clock_at(std::time_t utc) {
+    const std::tm local = c_local_time(utc);
+    ClockReading reading = reading_of(local);
+    reading.utc_offset = static_cast<std::int32_t>(local.tm_gmtoff);
+    return reading;
 }
 
 // Both instants the tests check a zone at: a winter and a summer noon of 2026 (UTC).

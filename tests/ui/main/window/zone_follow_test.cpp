@@ -27,20 +27,12 @@
 namespace chronomap::testing {
 namespace {
 
-using tzdb::testing::c_local_time;
+using tzdb::testing::clock_at;
 using tzdb::testing::kWinter;
-using tzdb::testing::reading_of;
 using tzdb::testing::ScopedTz;
 
 // 2026-01-15 12:00 UTC is 21:00 on a Thursday in Tokyo.
 constexpr const char* kTokyoAtWinterNoon = " 9:00 PM  Thu";
-
-ClockReading clock_at(std::time_t utc) {
-    const std::tm local = c_local_time(utc);
-    ClockReading reading = reading_of(local);
-    reading.utc_offset = static_cast<std::int32_t>(local.tm_gmtoff);
-    return reading;
-}
 
 Location fit_of(const std::string& tz) {
     const ScopedTz scoped(tz);
