@@ -96,6 +96,8 @@ ComputerZoneGuard& guard_state() {
     return guard;
 }
 
+bool guarded = false;
+
 bool agrees_with_c_library(const Location& local, int year, const ClockReading& now) {
     for (const chr::month month : {chr::January, chr::July}) {
         const CLibraryTime then = c_library_time(utc_noon(year, month));
@@ -242,7 +244,6 @@ std::string zone_name(const ZoneSources& sources) {
 }
 
 const ComputerZoneGuard& guard_computer_zone() {
-    static bool guarded = false;
     ComputerZoneGuard& guard = guard_state();
     const bool was_unsafe = !guard.unsafe.empty();
     guard.unsafe = unsafe_zone_source(guard.sources);
@@ -259,9 +260,7 @@ const ComputerZoneGuard& guard_computer_zone() {
 }
 
 const ComputerZoneGuard& computer_zone_guard() {
-    static const bool guarded = (guard_computer_zone(), true);
-    (void)guarded;
-    return guard_state();
+    return guarded ? guard_state() : guard_computer_zone();
 }
 
 ComputerZone computer_zone(const ZoneSources& sources) {

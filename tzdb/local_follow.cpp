@@ -77,7 +77,6 @@ ComputerZoneNow computer_zone_now(const ZoneSources& sources, std::string unsafe
     ComputerZoneNow zone;
     zone.sources = sources;
     zone.unreadable = std::move(unsafe);
-    if (zone.unreadable.empty()) zone.unreadable = unsafe_zone_source(sources);
     zone.identity = zone_identity(sources);
     zone.name = zone_name(sources);
     return zone;
@@ -92,8 +91,13 @@ ComputerZoneNow fixed_by_test() {
     return zone;
 }
 
+ComputerZoneNow computer_zone_now(const ZoneSources& sources) {
+    return computer_zone_now(sources, unsafe_zone_source(sources));
+}
+
 ComputerZoneNow computer_zone_now() {
     if (const ComputerZoneSource& source = installed_source()) return source();
+    // The guard has just looked at what the sources name.
     const ComputerZoneGuard& guard = computer_zone_guard();
     return computer_zone_now(guard.sources, guard.unsafe);
 }

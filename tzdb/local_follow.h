@@ -44,7 +44,10 @@ struct ComputerZoneNow {
 // From the guard's sources (computer_zone_guard()): TZ as the user set it, or
 // /etc/localtime.
 [[nodiscard]] ComputerZoneNow computer_zone_now();
-[[nodiscard]] ComputerZoneNow computer_zone_now(const ZoneSources& sources, std::string unsafe = {});
+// For these sources; unsafe says why they are not to be read (empty: they are
+// looked at here).
+[[nodiscard]] ComputerZoneNow computer_zone_now(const ZoneSources& sources);
+[[nodiscard]] ComputerZoneNow computer_zone_now(const ZoneSources& sources, std::string unsafe);
 
 // After /etc changed: the C library reads the computer's zone again, or UTC
 // when what it names would stall it (guard_computer_zone).
