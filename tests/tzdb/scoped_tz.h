@@ -2,12 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
 #include <string>
 
 #include "zone/clock.h"
+#include "zone/location.h"
 
 namespace chronomap::tzdb::testing {
 
@@ -50,6 +52,15 @@ inline ClockReading clock_at(std::time_t utc) {
     ClockReading reading = reading_of(local);
     reading.utc_offset = static_cast<std::int32_t>(local.tm_gmtoff);
     return reading;
+}
+
+// The window's clock text, 12-hour form, for local time fields.
+inline std::string clock_text_of(const std::tm& local) {
+    const int hour = local.tm_hour % 12 == 0 ? 12 : local.tm_hour % 12;
+    char text[32];
+    std::snprintf(text, sizeof text, "%2d:%02d %s  %s", hour, local.tm_min,
+                  local.tm_hour < 12 ? "AM" : "PM", kWeekdayNames[local.tm_wday]);
+    return text;
 }
 
 // Both instants the tests check a zone at: a winter and a summer noon of 2026 (UTC).

@@ -29,12 +29,7 @@ constexpr const char* kZoneinfo = "/usr/share/zoneinfo";
 // The clock text the C library's local time gives in a zone, 12-hour form.
 std::string c_clock_text(const std::string& zone, std::time_t instant) {
     const ScopedTz tz(":" + zone);
-    const std::tm local = c_local_time(instant);
-    const int hour = local.tm_hour % 12 == 0 ? 12 : local.tm_hour % 12;
-    char text[32];
-    std::snprintf(text, sizeof text, "%2d:%02d %s  %s", hour, local.tm_min,
-                  local.tm_hour < 12 ? "AM" : "PM", kWeekdayNames[local.tm_wday]);
-    return text;
+    return tzdb::testing::clock_text_of(c_local_time(instant));
 }
 
 // The place as the predefined table holds a zone's city.

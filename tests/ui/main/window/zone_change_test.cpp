@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "tests/tzdb/scoped_tz.h"
 #include "tests/ui/main/window/window_fixture.h"
 #include "tzdb/local_follow_testing.h"
 #include "ui/main/list_model.h"
@@ -34,14 +35,7 @@ bool under_ci() {
 
 // The window's clock text for the C library's local time now, 12-hour form.
 std::string c_clock_now() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    const int hour = local.tm_hour % 12 == 0 ? 12 : local.tm_hour % 12;
-    char text[32];
-    std::snprintf(text, sizeof text, "%2d:%02d %s  %s", hour, local.tm_min,
-                  local.tm_hour < 12 ? "AM" : "PM", kWeekdayNames[local.tm_wday]);
-    return text;
+    return tzdb::testing::clock_text_of(tzdb::testing::c_local_time(std::time(nullptr)));
 }
 
 void replace_localtime(const std::string& with_link_to) {
