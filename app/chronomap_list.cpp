@@ -17,6 +17,7 @@
 #include "list/location_list.h"
 #include "store/files.h"
 #include "tzdb/computer_zone.h"
+#include "tzdb/local_follow.h"
 #include "zone/alloc.h"
 #include "zone/clock.h"
 
@@ -65,8 +66,14 @@ struct Places {
 // record is checked against.
 [[nodiscard]] bool load_places(const std::string& path, const std::string& looked_for,
                                const ClockReading& now, Places& places) {
-    const LoadResult loaded = load_locations(places.list, places.settings, places.local,
-                                             &tzdb::default_local_record, path.c_str());
+    bool made_local = false;
+    const LoadResult loaded = load_locations(
+        places.list, places.settings, places.local,
+        [&made_local] {
+            made_local = true;
+            return tzdb::default_local_record();
+        },
+        path.c_str());
     if (!loaded.ok()) {
         std::fputs("Insufficient memory to load all locations\n", stderr);
         return false;
@@ -79,13 +86,25 @@ struct Places {
                      loaded.reason().c_str());
         places.read_whole = false;
     }
+    // What the window would do with the stored record, without its question
+    // or its memory: a record it would ask about gives way to the computer's.
+    // One write a line; stdio has no other use on the way to the clocks.
+    auto say = [](const std::string& text) {
+        const std::string line = "chronomap-list: " + text + "\n";
+        (void)!::write(STDERR_FILENO, line.data(), line.size());
+    };
+    const tzdb::ComputerZoneNow zone = tzdb::computer_zone_now();
+    tzdb::LocalCheck check;
+    check.unreadable = zone.unreadable;
+    if (!made_local)
+        check = tzdb::check_local(tzdb::ZoneMoment::start, *places.local,
+                                  tzdb::read_zone_memory(tzdb::zone_memory_path()), zone, now);
+    if (!check.unreadable.empty()) say("this computer's zone is not followed: " + check.unreadable);
+    if (check.choice == tzdb::LocalChoice::ask) say(check.set_aside);
+    if (check.choice != tzdb::LocalChoice::keep) *places.local = check.fitted;
     // Said against the computer's clock now, whatever moment is printed.
     const std::string disagreement = tzdb::local_zone_disagreement(*places.local, now);
-    if (!disagreement.empty()) {
-        // One write; stdio has no other use on the way to the clocks.
-        const std::string line = "chronomap-list: " + disagreement + "\n";
-        (void)!::write(STDERR_FILENO, line.data(), line.size());
-    }
+    if (!disagreement.empty()) say(disagreement);
     return true;
 }
 
@@ -137,6 +156,9 @@ int main(int argc, char** argv) {
             ? "there is no file '" + path + "'"
             : std::string("neither ./") + kLocationsFile + " nor '" + path + "' exists";
 
+    // Before the C library's first local time, which a FIFO in the zone's
+    // place would stall.
+    (void)tzdb::guard_computer_zone();
     // One reading for every line, so no two lines straddle a minute.
     const ClockReading now = read_clock();
     Places places;

@@ -1,4 +1,6 @@
 // Chronomap: a world clock for one user.
+#include <cstdio>
+#include <string>
 #include <memory>
 
 #include <QApplication>
@@ -8,9 +10,14 @@
 #include "platform/font_config.h"
 #include "platform/fonts.h"
 #include "platform/style.h"
+#include "tzdb/computer_zone.h"
 #include "ui/main/main_window.h"
 
 int main(int argc, char** argv) {
+    // Before anything reads local time: a FIFO in the zone's place would
+    // stall the C library's first reading.
+    if (const std::string& unsafe = chronomap::tzdb::guard_computer_zone().unsafe; !unsafe.empty())
+        std::fprintf(stderr, "chronomap: this computer's zone is not followed: %s\n", unsafe.c_str());
     // The program reads no command line: the toolkit gets only its name, so
     // "-reverse" and the like change nothing (its QT_* environment still works).
     char fallback_name[] = "chronomap";

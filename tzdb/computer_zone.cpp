@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -58,6 +59,45 @@ std::int64_t utc_noon(int year, chr::month month) {
     return chr::sys_seconds{chr::sys_days{chr::year{year} / month / 1}}.time_since_epoch().count() +
            43200;
 }
+
+const char* file_kind(mode_t mode) {
+    if (S_ISFIFO(mode)) return "a named pipe";
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "no regular file";
+}
+
+bool exists(const std::string& path) {
+    struct stat entry {};
+    return ::lstat(path.c_str(), &entry) == 0;
+}
+
+std::string link_target(const std::string& path) {
+    char target[4096];
+    const ssize_t length = ::readlink(path.c_str(), target, sizeof target);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) return {};
+    return std::string(target, static_cast<std::size_t>(length));
+}
+
+// "Europe/Berlin" of ".../zoneinfo/Europe/Berlin" or ".../zoneinfo/posix/Europe/Berlin".
+std::string name_under_zoneinfo(std::string_view path) {
+    constexpr std::string_view kMark = "zoneinfo/";
+    const std::size_t at = path.rfind(kMark);
+    if (at == std::string_view::npos) return {};
+    std::string_view name = path.substr(at + kMark.size());
+    for (const std::string_view tree : {"posix/", "right/"})
+        if (name.starts_with(tree)) name.remove_prefix(tree.size());
+    return std::string(name);
+}
+
+ComputerZoneGuard& guard_state() {
+    static ComputerZoneGuard guard{ZoneSources::from_environment(), {}};
+    return guard;
+}
+
+bool guarded = false;
 
 bool agrees_with_c_library(const Location& local, int year, const ClockReading& now) {
     for (const chr::month month : {chr::January, chr::July}) {
@@ -144,38 +184,130 @@ std::optional<std::string> read_zone_file(const std::string& path) {
     }
 }
 
+std::string zone_damage(const TzData& zone) {
+    constexpr std::int64_t kMostOffset = 26 * 3600;
+    std::int64_t until = year_start_utc(2038);
+    if (!zone.times.empty()) until = std::max(until, zone.times.back() + 1);
+    const OffsetHistory history = offset_history(zone, until);
+    auto too_far = [](std::int32_t offset) {
+        return offset > kMostOffset || offset < -kMostOffset;
+    };
+    if (too_far(history.initial)) return "an offset of GMT" + hours_text(history.initial);
+    for (std::size_t k = 0; k < history.changes.size(); ++k) {
+        const OffsetChange& change = history.changes[k];
+        if (too_far(change.after)) return "an offset of GMT" + hours_text(change.after);
+        // No zone has changed twice within days; a file that flips hourly is no zone.
+        if (k > 0 && change.at - history.changes[k - 1].at <= 3600)
+            return "offsets that change within an hour of each other";
+    }
+    return {};
+}
+
+std::string zone_file_path(const ZoneSources& sources) {
+    if (!sources.tz) return sources.localtime;
+    std::string_view name = *sources.tz;
+    if (!name.empty() && name.front() == ':') name.remove_prefix(1);
+    if (name.empty()) return {};
+    if (name.front() == '/') return std::string(name);
+    return (sources.tzdir.empty() ? sources.zoneinfo : sources.tzdir) + "/" + std::string(name);
+}
+
+std::string unsafe_zone_source(const ZoneSources& sources) {
+    const std::string path = zone_file_path(sources);
+    struct stat entry {};
+    if (path.empty() || ::stat(path.c_str(), &entry) != 0 || S_ISREG(entry.st_mode)) return {};
+    return (sources.tz ? "TZ names " + path : path) + ", which is " + file_kind(entry.st_mode) +
+           ", not a zone file";
+}
+
+std::string zone_identity(const ZoneSources& sources) {
+    if (sources.tz) return "TZ=" + *sources.tz;
+    std::string identity = "localtime " + link_target(sources.localtime);
+    struct stat entry {};
+    if (::stat(sources.localtime.c_str(), &entry) != 0) return identity + " absent";
+    char text[96];
+    std::snprintf(text, sizeof text, " %ju:%ju %jd.%09ld", static_cast<std::uintmax_t>(entry.st_dev),
+                  static_cast<std::uintmax_t>(entry.st_ino), static_cast<std::intmax_t>(entry.st_mtim.tv_sec),
+                  static_cast<long>(entry.st_mtim.tv_nsec));
+    return identity + text;
+}
+
+std::string zone_name(const ZoneSources& sources) {
+    if (!sources.tz) return name_under_zoneinfo(link_target(sources.localtime));
+    std::string_view name = *sources.tz;
+    if (!name.empty() && name.front() == ':') name.remove_prefix(1);
+    if (name.empty()) return "UTC";
+    if (name.front() == '/') return name_under_zoneinfo(name);
+    return std::string(name);
+}
+
+const ComputerZoneGuard& guard_computer_zone() {
+    ComputerZoneGuard& guard = guard_state();
+    const bool was_unsafe = !guard.unsafe.empty();
+    guard.unsafe = unsafe_zone_source(guard.sources);
+    if (!guard.unsafe.empty()) {
+        guard.unsafe += "; the clocks show UTC";
+        // UTC0 names no file, so the C library opens nothing to read it.
+        if (!was_unsafe) set_clock_zone("UTC0");
+    } else if (guarded) {
+        // Back to the user's own TZ (or none), read again.
+        set_clock_zone(guard.sources.tz ? guard.sources.tz->c_str() : nullptr);
+    }
+    guarded = true;
+    return guard;
+}
+
+const ComputerZoneGuard& computer_zone_guard() {
+    return guarded ? guard_state() : guard_computer_zone();
+}
+
 ComputerZone computer_zone(const ZoneSources& sources) {
-    auto zone_file = [](const std::string& path) -> std::optional<TzData> {
+    // nullopt and why, or the data.
+    auto zone_file = [](const std::string& path, std::string& why) -> std::optional<TzData> {
         const std::optional<std::string> bytes = read_zone_file(path);
-        if (!bytes) return std::nullopt;
+        if (!bytes) {
+            if (exists(path)) why = path + " could not be read as a zone file";
+            return std::nullopt;
+        }
         TzifResult parsed = parse_tzif(*bytes);
-        if (!parsed) return std::nullopt;
+        if (!parsed) {
+            why = path + ": " + parsed.message;
+            return std::nullopt;
+        }
+        if (const std::string damage = zone_damage(*parsed.data); !damage.empty()) {
+            why = path + " is damaged: " + damage;
+            return std::nullopt;
+        }
         return std::move(*parsed.data);
     };
+    std::string why;
     if (!sources.tz) {
-        if (std::optional<TzData> zone = zone_file(sources.localtime))
-            return {std::move(*zone), sources.localtime};
-        return {utc_zone(), "UTC, as " + sources.localtime + " is no zone file"};
+        if (std::optional<TzData> zone = zone_file(sources.localtime, why))
+            return {std::move(*zone), sources.localtime, {}};
+        if (why.empty()) return {utc_zone(), "UTC, as there is no " + sources.localtime, {}};
+        return {utc_zone(), "UTC, as " + why, why};
     }
     std::string_view name = *sources.tz;
     if (!name.empty() && name.front() == ':') name.remove_prefix(1);
-    if (name.empty()) return {utc_zone(), "UTC, as TZ is empty"};
-    const std::string path = name.front() == '/'
-                                 ? std::string(name)
-                                 : (sources.tzdir.empty() ? sources.zoneinfo : sources.tzdir) + "/" +
-                                       std::string(name);
-    if (std::optional<TzData> zone = zone_file(path)) return {std::move(*zone), path};
+    if (name.empty()) return {utc_zone(), "UTC, as TZ is empty", {}};
+    const std::string path = zone_file_path(sources);
+    if (std::optional<TzData> zone = zone_file(path, why)) return {std::move(*zone), path, {}};
+    if (!why.empty()) return {utc_zone(), "UTC, as " + why, why};
     if (std::optional<PosixTz> rule = parse_posix_tz(name)) {
         TzData zone;
         zone.types.push_back({rule->std_offset, false});
         zone.footer = std::string(name);
         zone.rule = rule;
-        return {std::move(zone), "the TZ rule " + std::string(name)};
+        if (const std::string damage = zone_damage(zone); !damage.empty())
+            return {utc_zone(), "UTC, as the TZ rule gives " + damage, "TZ gives " + damage};
+        return {std::move(zone), "the TZ rule " + std::string(name), {}};
     }
-    return {utc_zone(), "UTC, as TZ " + std::string(name) + " names no zone file and no rule"};
+    // glibc's clock shows UTC for it, and so may ours.
+    return {utc_zone(), "UTC, as TZ " + std::string(name) + " names no zone file and no rule", {}};
 }
 
 std::int32_t computer_offset_at(const ClockReading& reading) {
+    if (reading.utc_offset != kOffsetUnknown) return reading.utc_offset;
     std::tm fields{};
     fields.tm_year = reading.year - 1900;
     fields.tm_mon = reading.month;
@@ -199,6 +331,26 @@ std::string local_zone_disagreement(const Location& local, const ClockReading& r
            "; Edit > Local Time Zone sets where it is";
 }
 
+bool gives_computer_offsets(const Location& local, const ClockReading& now) {
+    return agrees_with_c_library(local, std::clamp(now.year, 1900, 9999), now);
+}
+
+bool same_clock_fields(const Location& a, const Location& b) {
+    if (!(a.gmt_offset == b.gmt_offset) || (a.observes_dst != 0) != (b.observes_dst != 0))
+        return false;
+    if (a.observes_dst == 0) return true;
+    if (a.dst_method != b.dst_method) return false;
+    if (a.dst_method == kMethodFixed) {
+        auto same = [](const FixedDate& x, const FixedDate& y) {
+            return x.month == y.month && x.day == y.day;
+        };
+        return same(get_fixed_date(a.dst_start), get_fixed_date(b.dst_start)) &&
+               same(get_fixed_date(a.dst_end), get_fixed_date(b.dst_end));
+    }
+    return get_rule_date(a.dst_start) == get_rule_date(b.dst_start) &&
+           get_rule_date(a.dst_end) == get_rule_date(b.dst_end);
+}
+
 DefaultLocal make_computer_local(const ZoneSources& sources, const ClockReading& now) {
     // A clock set to a far year still gets a record; the calendar's range
     // and the fit's 28 years must stay inside chrono's years.
@@ -206,7 +358,8 @@ DefaultLocal make_computer_local(const ZoneSources& sources, const ClockReading&
     const ComputerZone zone = computer_zone(sources);
     const ZoneFit fitted = fit_record(zone.data, year, OffsetRange::Any);
     if (fitted.status != FitStatus::LeftOut && agrees_with_c_library(fitted.record, year, now))
-        return {as_local(fitted.record), LocalFrom::ZoneData, "fitted to " + zone.from + ": " + fitted.how};
+        return {as_local(fitted.record), LocalFrom::ZoneData, "fitted to " + zone.from + ": " + fitted.how,
+                zone.unreadable};
 
     const std::string why = fitted.status == FitStatus::LeftOut
                                 ? zone.from + " " + fitted.how
@@ -214,14 +367,15 @@ DefaultLocal make_computer_local(const ZoneSources& sources, const ClockReading&
     const ZoneFit from_c_library = fit_record(c_library_zone(year), year, OffsetRange::Any);
     if (from_c_library.status != FitStatus::LeftOut)
         return {as_local(from_c_library.record), LocalFrom::CLibraryFit,
-                why + "; fitted to the C library's offsets: " + from_c_library.how};
+                why + "; fitted to the C library's offsets: " + from_c_library.how, zone.unreadable};
 
     Location record = make_blank();
     const std::int32_t offset = computer_offset_at(now);
     record.gmt_offset = static_cast<float>(offset / 3600.0);
     return {as_local(record), LocalFrom::CLibraryOffset,
             why + "; the C library's offsets " + from_c_library.how +
-                "; taken as its offset now, GMT" + hours_text(offset) + ", no daylight saving"};
+                "; taken as its offset now, GMT" + hours_text(offset) + ", no daylight saving",
+            zone.unreadable};
 }
 
 void set_default_local_source(DefaultLocalSource source) {

@@ -34,7 +34,50 @@ constexpr std::size_t kMaxZoneFileSize = 1 << 20;
 struct ComputerZone {
     TzData data;
     std::string from;  // for a person: the file read, the TZ rule, or why UTC
+    // Why the zone is not to be followed: the file there is no zone file or
+    // is damaged. Empty when it was read (the UTC glibc takes for an absent
+    // /etc/localtime, an empty TZ or one that names nothing is read too).
+    std::string unreadable;
 };
+
+// Why a zone's data cannot be what a computer's clock follows: offsets that
+// change within an hour of each other (through 2037, or its last change), or
+// that lie beyond 26 hours from UTC. Empty when it can be.
+[[nodiscard]] std::string zone_damage(const TzData& zone);
+
+// The file the C library would open for these sources: /etc/localtime with
+// TZ unset, else the zone file TZ names (empty for an empty TZ).
+[[nodiscard]] std::string zone_file_path(const ZoneSources& sources);
+
+// Why the C library must not read what the sources name: something other
+// than a regular file (a FIFO would stall its first local time). Empty when
+// it may; an absent file is left to it.
+[[nodiscard]] std::string unsafe_zone_source(const ZoneSources& sources);
+
+// What tells one computer zone from another: the TZ string, or the target,
+// device, inode and modification time of /etc/localtime. A zone changes when
+// this changes, never because an offset differs.
+[[nodiscard]] std::string zone_identity(const ZoneSources& sources);
+
+// The zone's name for a person: "America/Los_Angeles" for a link into the
+// zoneinfo or TZ naming it, the rule for a TZ rule; empty when there is none.
+[[nodiscard]] std::string zone_name(const ZoneSources& sources);
+
+// The computer's zone as this process found it: the sources from the
+// environment before anything of ours changed TZ, and why the C library has
+// been given UTC instead (empty when it reads them itself).
+struct ComputerZoneGuard {
+    ZoneSources sources;
+    std::string unsafe;
+};
+
+// Before anything reads local time: when what TZ or /etc/localtime names is
+// no regular file, TZ becomes UTC0 for this process and the reason is kept.
+// Called again (with TZ unset) after /etc/localtime changed: it re-reads the
+// zone (tzset) the same way, or goes back to it once it is safe again.
+const ComputerZoneGuard& guard_computer_zone();
+// The state the last guard left (the first call guards).
+[[nodiscard]] const ComputerZoneGuard& computer_zone_guard();
 
 // The zone glibc takes for these sources: with TZ unset, the file at
 // localtime; otherwise TZ without a leading ':' names a TZif file (a relative
@@ -52,6 +95,7 @@ struct DefaultLocal {
     Location record{};  // named "Local", is_local 1
     LocalFrom from = LocalFrom::CLibraryOffset;
     std::string how;    // for a person: what was fitted and why
+    std::string unreadable;  // ComputerZone::unreadable of the zone fitted
 };
 
 // The default Local record for the computer's zone in the reading's year.
@@ -64,7 +108,8 @@ struct DefaultLocal {
                                                const ClockReading& now);
 
 // The C library's offset from UTC, in seconds, at the moment a reading of
-// its local time shows.
+// its local time shows: the reading's own when it carries one, as a wall time
+// in the repeated hour of a change names two moments.
 [[nodiscard]] std::int32_t computer_offset_at(const ClockReading& reading);
 
 // The offset the clocks take from a Local record at a reading, its daylight
@@ -77,6 +122,14 @@ struct DefaultLocal {
 // empty when they agree.
 [[nodiscard]] std::string local_zone_disagreement(const Location& local,
                                                   const ClockReading& reading);
+
+// Whether a Local record gives the C library's offset at noon UTC on
+// 1 January and 1 July of the reading's year and at the reading itself.
+[[nodiscard]] bool gives_computer_offsets(const Location& local, const ClockReading& now);
+
+// Whether two records show the same clocks: equal but for the name, the
+// local flag and bytes no clock reads.
+[[nodiscard]] bool same_clock_fields(const Location& a, const Location& b);
 
 // What the program uses when it needs a default Local record: the computer's
 // zone from the environment, at the clock's reading now, unless a test has

@@ -183,9 +183,9 @@ ZoneFit fit_record(const TzData& zone, int year, OffsetRange range) {
     }
     if (std_offset % 900 != 0)
         return left_out("standard offset " + hours_minutes_text(std_offset) + " is not a quarter hour");
-    if (range == OffsetRange::DialogRange && (std_offset < -12 * 3600 || std_offset > 12 * 3600)) {
+    if (range == OffsetRange::DialogRange && (std_offset < -12 * 3600 || std_offset > 14 * 3600)) {
         return left_out("standard offset " + hours_minutes_text(std_offset) +
-                        " lies outside -12 to +12 hours");
+                        " lies outside -12 to +14 hours");
     }
 
     Location& record = fit.record;

@@ -34,7 +34,7 @@ struct ZoneFit {
 // computes them with the computer clock on UTC. A zone the record cannot hold
 // (more than two offsets in the year, daylight saving other than an hour, a
 // standard offset off the quarter hour or, in the dialog's range, outside
-// -12..+12) is left out.
+// -12..+14) is left out.
 [[nodiscard]] ZoneFit fit_record(const TzData& zone, int year,
                                  OffsetRange range = OffsetRange::DialogRange);
 

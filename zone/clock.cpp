@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
 
 #include "zone/clock_testing.h"
@@ -41,10 +42,18 @@ ClockReading system_clock_reading() {
                         fields.tm_hour,
                         fields.tm_min,
                         fields.tm_sec,
-                        static_cast<int>(now.tv_nsec / 1'000'000)};
+                        static_cast<int>(now.tv_nsec / 1'000'000),
+                        static_cast<std::int32_t>(fields.tm_gmtoff)};
 }
 
 ClockReading read_clock() { return clock_source(); }
+
+void set_clock_zone(const char* tz) {
+    if (tz != nullptr) ::setenv("TZ", tz, 1);
+    else ::unsetenv("TZ");
+    // glibc re-reads /etc/localtime only in tzset(), and only when it changed.
+    ::tzset();
+}
 
 void set_clock_source(ClockSource source) {
     clock_source = source != nullptr ? source : &system_clock_reading;

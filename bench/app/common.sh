@@ -62,6 +62,9 @@ bench_fixtures() {
   mkdir "$scratch/home"
   export HOME="$scratch/home"
   unset XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME XDG_STATE_HOME
+  # The places' Local record is Central European: the computer is there too,
+  # so the record follows it and nothing asks about it at start.
+  export TZ=Europe/Berlin
   if [ -d /dev/shm ] && [ -w /dev/shm ]; then
     runtime_root="$(mktemp -d /dev/shm/chronomap-bench-runtime.XXXXXX)"
   else

@@ -46,6 +46,8 @@ TEST_F(ScreenReader, ReadsTheWindowItsMenusRowsLinesAndTheLocationDialogsLabels)
                   out.string(), "--", "faketime", "1995-07-10 14:30:20", CHRONOMAP_PROGRAM,
                   "-reverse"},
                  {"DISPLAY=" + x_.display(), "XDG_RUNTIME_DIR=" + (x_.root() / "runtime").string(),
+                  // In the zone of the file's Local record, so that nothing asks about it.
+                  "TZ=America/New_York", "XDG_CONFIG_HOME=" + (x_.root() / "config").string(),
                   "WAYLAND_DISPLAY", "QT_ACCESSIBILITY", "NO_AT_BRIDGE"},
                  x_.work(), x_.root() / "reader.log");
     ASSERT_EQ(reader.exit_code(std::chrono::seconds(150)), 0) << "see " << x_.root() / "reader.log";

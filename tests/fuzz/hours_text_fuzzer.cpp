@@ -47,8 +47,8 @@ void check_hours(const std::string& text) {
     FUZZ_CHECK(same_float(working.gmt_offset, single));
 
     const char* message = nullptr;
-    if (single > 12.0f || single < -12.0f) {
-        message = "The maximum time difference\npermitted is 12 hours";
+    if (single > 14.0f || single < -12.0f) {
+        message = "The time difference permitted\nis -12 to +14 hours";
     } else {
         const double quarters = static_cast<double>(single) * 4.0;
         if (!(quarters == std::trunc(quarters))) message = "Only whole, half and quarter hours permitted";

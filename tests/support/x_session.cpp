@@ -143,7 +143,11 @@ bool XSession::start(const std::string& prefix) {
 Child XSession::start_program(const fs::path& dir, const std::vector<std::string>& env) const {
     std::vector<std::string> all = {"DISPLAY=" + display_, "QT_QPA_PLATFORM=xcb",
                                     "XDG_RUNTIME_DIR=" + (root_ / "runtime").string(),
+                                    "XDG_CONFIG_HOME=" + (root_ / "config").string(),
                                     "WAYLAND_DISPLAY", "SESSION_MANAGER"};
+    // The tests' files hold the old default Local record, New York's: a
+    // computer elsewhere would ask about it first.
+    if (std::getenv("TZ") == nullptr) all.push_back("TZ=America/New_York");
     all.insert(all.end(), env.begin(), env.end());
     // Killed when dropped: a test that is over wants no save on the way out.
     return Child({CHRONOMAP_BINARY}, all, dir, program_log(), SIGKILL);

@@ -68,7 +68,8 @@ private:
 
 // A private X server and a folder of its own for one test: work/ is the
 // program's working directory, runtime/ its XDG_RUNTIME_DIR (so its
-// single-instance lock is its own), and the logs lie beside them.
+// single-instance lock is its own), config/ its XDG_CONFIG_HOME (its zone
+// memory), and the logs lie beside them.
 class XSession {
 public:
     XSession() = default;

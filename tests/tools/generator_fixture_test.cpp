@@ -43,7 +43,8 @@ protected:
         // Ramadan time: no rule in the footer, but two changes in 2026.
         zone("Africa/Casablanca",
              tzif("<+01>-1", {{3600, false}, {0, true}}, {{feb15, 1}, {mar22, 0}}));
-        zone("Pacific/Kiritimati", tzif("<+14>-14"));
+        // Beyond the Earth's zones, so beyond what the dialog accepts.
+        zone("Pacific/Kiritimati", tzif("<+1415>-14:15"));
         zone("Australia/Lord_Howe", tzif("<+1030>-10:30<+11>-11,M10.1.0,M4.1.0"));
         zone("Africa/Abidjan", tzif("GMT0"));
         zone("Atlantic/South_Georgia", tzif("<-02>2"));
@@ -171,7 +172,7 @@ TEST_F(GeneratorFixture, ReportSaysWhatWasTakenApproximatedAndLeftOut) {
     std::string report = report_text(options_, r);
     for (const char* line : {
              "tzdata version 2099z",
-             "Pacific/Kiritimati: left out: standard offset +14:00 lies outside -12 to +12 hours",
+             "Pacific/Kiritimati: left out: standard offset +14:15 lies outside -12 to +14 hours",
              "Australia/Lord_Howe: left out: daylight saving of 30 minutes",
              "Europe/Broken: left out: TZif file cut short",
              "\"Kiribati\" (KI): its zone Pacific/Kiritimati is left out",

@@ -173,9 +173,8 @@ TEST_F(SystemZoneinfo, ZonesTheTableCannotHoldAreReportedNotListed) {
             left_out.push_back(line.substr(0, at));
     for (const std::string& zone : left_out)
         for (const Row& r : rows) EXPECT_NE(r.zone, zone) << r.name;
-    // What holds in every release: a half-hour and a two-hour daylight
-    // saving, and an offset of +14.
-    for (const char* zone : {"Pacific/Kiritimati", "Australia/Lord_Howe", "Antarctica/Troll"})
+    // What holds in every release: a half-hour and a two-hour daylight saving.
+    for (const char* zone : {"Australia/Lord_Howe", "Antarctica/Troll"})
         EXPECT_NE(std::find(left_out.begin(), left_out.end(), zone), left_out.end()) << zone;
     EXPECT_NE(report.find("Africa/Casablanca: "), std::string::npos) << "every zone is reported";
 }

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/tzdb/scoped_tz.h"
 #include "tests/tzdb/tzif_builder.h"
@@ -170,6 +172,127 @@ TEST(ComputerZone, OnlyRegularFilesOfZoneSizeAreReadAndNothingBlocks) {
     sources.localtime = fifo;
     const ComputerZone zone = computer_zone(sources);
     EXPECT_EQ(zone.data.types.at(0).utoff, 0) << zone.from;
+}
+
+// A zone whose file is there but cannot be followed is told apart from UTC
+// that glibc takes on purpose (no /etc/localtime, an empty TZ).
+TEST(ComputerZone, DamagedOrUnreadableZonesAreToldApartFromUtcOnPurpose) {
+    const Folder folder;
+    std::vector<std::pair<std::int64_t, int>> hourly;
+    for (int k = 0; k < 2000; ++k) hourly.emplace_back(1'700'000'000 + 3600LL * k, k % 2);
+    const struct {
+        std::string bytes;
+        bool unreadable;
+    } files[] = {
+        {zone_bytes("Europe/Berlin"), false},
+        {testing::tzif("<+14>-14"), false},
+        {testing::tzif("", {{0, false}, {3600, true}}, hourly), true},
+        {testing::tzif("", {{0, false}, {27 * 3600, false}}, {{1'700'000'000, 1}}), true},
+        {testing::tzif("", {{0, false}, {-2147483647 - 1, false}}, {{1'700'000'000, 1}}), true},
+        {testing::tzif("<-27>27"), true},
+        {"not a zone file", true},
+    };
+    for (const auto& file : files) {
+        ZoneSources sources;
+        sources.tz = std::nullopt;
+        sources.localtime = folder.write("localtime", file.bytes);
+        const ComputerZone zone = computer_zone(sources);
+        EXPECT_EQ(!zone.unreadable.empty(), file.unreadable) << &file - files << ": " << zone.from;
+        if (file.unreadable) {
+            EXPECT_EQ(zone.data.types.at(0).utoff, 0);
+        }
+    }
+    ZoneSources absent;
+    absent.tz = std::nullopt;
+    absent.localtime = folder.path("absent");
+    EXPECT_EQ(computer_zone(absent).unreadable, "");
+    ZoneSources empty;
+    empty.tz = "";
+    EXPECT_EQ(computer_zone(empty).unreadable, "");
+    ZoneSources nowhere;
+    nowhere.tz = "Nowhere/Atlantis";
+    EXPECT_EQ(computer_zone(nowhere).unreadable, "");
+}
+
+// What would stall the C library's first local time is found before it looks.
+TEST(ComputerZone, AZoneSourceThatIsNoRegularFileIsFoundUnsafeWhateverNamesIt) {
+    const Folder folder;
+    const std::string fifo = folder.path("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(fifo.c_str(), folder.path("link-to-fifo").c_str()), 0);
+    folder.write("zones/Test/Zone", zone_bytes("Asia/Tokyo"));
+    std::filesystem::create_directories(folder.path("zones/Folder"));
+
+    auto localtime_at = [](const std::string& path) {
+        ZoneSources sources;
+        sources.tz = std::nullopt;
+        sources.localtime = path;
+        return sources;
+    };
+    auto tz = [&](const std::string& value) {
+        ZoneSources sources;
+        sources.tz = value;
+        sources.tzdir = folder.path("zones");
+        return sources;
+    };
+    EXPECT_EQ(unsafe_zone_source(localtime_at(fifo)), fifo + ", which is a named pipe, not a zone file");
+    EXPECT_NE(unsafe_zone_source(localtime_at(folder.path("link-to-fifo"))), "");
+    EXPECT_NE(unsafe_zone_source(localtime_at("/dev/null")), "");
+    EXPECT_EQ(unsafe_zone_source(tz(":" + fifo)), "TZ names " + fifo + ", which is a named pipe, not a zone file");
+    EXPECT_NE(unsafe_zone_source(tz("Folder")), "");
+    for (const ZoneSources& safe : {localtime_at(folder.path("absent")), tz("Test/Zone"), tz(""),
+                                    tz("EST5EDT,M3.2.0,M11.1.0")})
+        EXPECT_EQ(unsafe_zone_source(safe), "") << safe.tz.value_or(safe.localtime);
+}
+
+TEST(ComputerZone, ItsIdentityChangesWithTheLinkOrTheFileAndItsNameComesFromTheLink) {
+    const Folder folder;
+    const std::string berlin = folder.write("zoneinfo/Europe/Berlin", zone_bytes("Europe/Berlin"));
+    const std::string tokyo = folder.write("zoneinfo/Asia/Tokyo", zone_bytes("Asia/Tokyo"));
+    ZoneSources sources;
+    sources.tz = std::nullopt;
+    sources.localtime = folder.path("localtime");
+    const std::string absent = zone_identity(sources);
+
+    ASSERT_EQ(::symlink(berlin.c_str(), sources.localtime.c_str()), 0);
+    const std::string at_berlin = zone_identity(sources);
+    EXPECT_EQ(zone_identity(sources), at_berlin);
+    EXPECT_EQ(zone_name(sources), "Europe/Berlin");
+    EXPECT_NE(at_berlin, absent);
+
+    // As timedatectl does it: a new link renamed over the old one.
+    ASSERT_EQ(::symlink(tokyo.c_str(), folder.path("new-link").c_str()), 0);
+    ASSERT_EQ(::rename(folder.path("new-link").c_str(), sources.localtime.c_str()), 0);
+    const std::string at_tokyo = zone_identity(sources);
+    EXPECT_NE(at_tokyo, at_berlin);
+    EXPECT_EQ(zone_name(sources), "Asia/Tokyo");
+
+    // The same link to a file that a tzdata update replaced.
+    folder.write("zoneinfo/Asia/Tokyo.new", zone_bytes("Asia/Tokyo"));
+    ASSERT_EQ(::rename(folder.path("zoneinfo/Asia/Tokyo.new").c_str(), tokyo.c_str()), 0);
+    EXPECT_NE(zone_identity(sources), at_tokyo);
+
+    ZoneSources named;
+    named.tz = ":" + tokyo;
+    EXPECT_EQ(zone_name(named), "Asia/Tokyo");
+    named.tz = "Europe/Berlin";
+    EXPECT_EQ(zone_identity(named), "TZ=Europe/Berlin");
+    EXPECT_EQ(zone_name(named), "Europe/Berlin");
+}
+
+// 02:30 on the day summer time ends in Berlin comes twice; the reading knows
+// which, where a wall time alone would be taken for one of them.
+TEST(ComputerLocal, TheOffsetOfAReadingInTheRepeatedHourIsTheInstantsOwn) {
+    const ScopedTz tz("Europe/Berlin");
+    constexpr std::time_t kFirst = 1792888200;  // 2026-10-25 00:30 UTC, 02:30 summer time
+    for (const auto& [instant, offset] : {std::pair{kFirst, 7200}, std::pair{kFirst + 3600, 3600}}) {
+        const std::tm local = c_local_time(instant);
+        ClockReading reading = reading_of(local);
+        ASSERT_EQ(reading.hour, 2);
+        reading.utc_offset = static_cast<std::int32_t>(local.tm_gmtoff);
+        EXPECT_EQ(computer_offset_at(reading), offset);
+    }
+    EXPECT_EQ(system_clock_reading().utc_offset, c_local_time(std::time(nullptr)).tm_gmtoff);
 }
 
 TEST(ComputerLocal, AStoredRecordAtAnotherOffsetIsToldApart) {

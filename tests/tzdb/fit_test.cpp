@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "tests/tzdb/tzif_builder.h"
 #include "tzdb/fit.h"
@@ -78,8 +79,8 @@ TEST(FitRecord, FittedRecordShowsTheZonesOffsetThroughTheYear) {
 }
 
 // The computer's own zone is not held to the dialog's range.
-TEST(FitRecord, OffsetsBeyondTwelveHoursAreKeptWhenAnyRangeIsAsked) {
-    for (const char* footer : {"<+14>-14", "<-13>13"}) {
+TEST(FitRecord, OffsetsBeyondTheEarthsZonesAreKeptWhenAnyRangeIsAsked) {
+    for (const char* footer : {"<+1415>-14:15", "<-13>13"}) {
         const TzifResult parsed = parse_tzif(tzif(footer));
         ASSERT_TRUE(parsed);
         const ZoneFit any = fit_record(*parsed.data, 2026, OffsetRange::Any);
@@ -90,13 +91,27 @@ TEST(FitRecord, OffsetsBeyondTwelveHoursAreKeptWhenAnyRangeIsAsked) {
     }
 }
 
+// Chatham, Tonga, the Line Islands: the zones east of +12 hours are the Earth's too.
+TEST(FitRecord, ZonesUpToFourteenHoursEastFitTheDialogsRange) {
+    for (const auto& [footer, offset] : {std::pair{"<+1245>-12:45<+1345>,M9.5.0/2:45,M4.1.0/3:45", 12.75f},
+                                         std::pair{"<+13>-13", 13.0f}, std::pair{"<+14>-14", 14.0f},
+                                         std::pair{"<-12>12", -12.0f}}) {
+        const TzifResult parsed = parse_tzif(tzif(footer));
+        ASSERT_TRUE(parsed) << footer;
+        const ZoneFit got = fit_record(*parsed.data, 2026);
+        EXPECT_EQ(got.status, FitStatus::Exact) << footer << ": " << got.how;
+        EXPECT_EQ(got.record.gmt_offset, offset) << footer;
+    }
+}
+
 TEST(FitRecord, ZonesTheRecordCannotHoldAreLeftOutWithTheReason) {
     const std::int64_t july = year_start_utc(2026) + 190 * 86400;
     const struct {
         ZoneFit got;
         const char* how;
     } cases[] = {
-        {fit("<+14>-14"), "left out: standard offset +14:00 lies outside -12 to +12 hours"},
+        {fit("<+1415>-14:15"), "left out: standard offset +14:15 lies outside -12 to +14 hours"},
+        {fit("<-1215>12:15"), "left out: standard offset -12:15 lies outside -12 to +14 hours"},
         {fit("<+0545>-5:45:30"), "left out: standard offset +05:45 is not a quarter hour"},
         {fit("<+1030>-10:30<+11>-11,M10.1.0,M4.1.0"),
          "left out: daylight saving of 30 minutes (+10:30 / +11:00)"},

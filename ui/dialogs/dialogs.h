@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "store/files.h"
@@ -19,6 +20,10 @@ struct LocationDialogRequest {
     // Adding a place: a typed predefined name with the zone controls as shown
     // takes that place's zone data on OK.
     bool adding = false;
+    // After OK's checks pass: false keeps the dialog open (it owns any box
+    // shown). The Local Time Zone dialog asks here about a zone that
+    // disagrees with the computer's.
+    std::function<bool(QWidget* dialog, const Location& record)> confirm = {};
 };
 
 // Location Time Zone Setup: the accepted record, or nothing on Cancel.

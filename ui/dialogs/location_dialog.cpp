@@ -320,6 +320,7 @@ void LocationDialog::accept() {
         }
     }
     if (!check_location(working_, inputs, refuse)) return;
+    if (request_.confirm && !request_.confirm(this, working_)) return;
     TemplateDialog::accept();
 }
 

@@ -156,8 +156,9 @@ bool check_location(Location& working, const LocationInputs& in, const Refusal& 
     // In floating point throughout: NaN fails the quarter-hour test, the
     // infinities the range test, and neither is ever cast to an integer.
     const float offset = working.gmt_offset;
-    if (offset > 12.0f || offset < -12.0f) {
-        refuse("The maximum time difference\npermitted is 12 hours", "Time Difference");
+    // The Earth's zones run from GMT-12 to GMT+14 (the Line Islands).
+    if (offset > 14.0f || offset < -12.0f) {
+        refuse("The time difference permitted\nis -12 to +14 hours", "Time Difference");
         return false;
     }
     const double quarters = static_cast<double>(offset) * 4.0;

@@ -1,6 +1,8 @@
 // The menu and accelerator commands of the main window.
 #include <cstring>
+#include <functional>
 #include <optional>
+#include <utility>
 
 #include <QApplication>
 #include <QLineEdit>
@@ -12,6 +14,7 @@
 #include "ui/main/list_view.h"
 #include "ui/main/main_window.h"
 #include "ui/main/window_state.h"
+#include "ui/main/zone_follow.h"
 
 namespace chronomap {
 
@@ -66,12 +69,14 @@ namespace {
 
 std::optional<Location> run_location(const MainWindow::Dialogs& dialogs, QWidget* owner,
                                      const Location& record, const PredefinedTable& predefined,
-                                     bool adding = false) {
+                                     bool adding = false,
+                                     std::function<bool(QWidget*, const Location&)> confirm = {}) {
     // A dialog that cannot be opened counts as cancelled.
     if (!dialogs.location) return std::nullopt;
     return dialogs.location(owner,
                             LocationDialogRequest{record, predefined.records(),
-                                                  static_cast<std::int16_t>(predefined.count()), adding});
+                                                  static_cast<std::int16_t>(predefined.count()), adding,
+                                                  std::move(confirm)});
 }
 
 bool same_name(const Location& a, const Location& b) {
@@ -127,8 +132,12 @@ void MainWindow::delete_selected_location() {
 
 void MainWindow::local_time_zone() {
     State& s = *state_;
+    ZoneFollower* follower = s.follower;
     const std::optional<Location> local =
-        run_location(s.dialogs, this, *s.model->local(), s.predefined);
+        run_location(s.dialogs, this, *s.model->local(), s.predefined, false,
+                     [follower](QWidget* dialog, const Location& record) {
+                         return follower->confirm_hand_set(record, dialog);
+                     });
     if (!local) return;
     s.model->set_local(*local);
     refresh_zone_status_line();

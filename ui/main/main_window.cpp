@@ -29,6 +29,7 @@
 #include "ui/main/row_delegate.h"
 #include "ui/main/type_ahead_box.h"
 #include "ui/main/window_state.h"
+#include "ui/main/zone_follow.h"
 #include "zone/clock.h"
 #include "zone/clock_text.h"
 
@@ -171,8 +172,12 @@ bool MainWindow::build() {
     // A save cut short at the last run is finished before the file is read.
     const InterruptedSave interrupted = recover_interrupted_save();
     LoadResult loaded;
+    bool made_local = false;  // the file held no Local record
     s.model->reset([&](LocationList& list, Settings& settings, RecordPtr& local) {
-        loaded = load_locations(list, settings, local, &tzdb::default_local_record);
+        loaded = load_locations(list, settings, local, [&made_local] {
+            made_local = true;
+            return tzdb::default_local_record();
+        });
     });
     if (!loaded.ok()) {
         platform::message_box(this, QStringLiteral("Insufficient memory to load all locations"),
@@ -211,6 +216,19 @@ bool MainWindow::build() {
     s.box->setFont(s.name_font);
     s.clock_line->setFont(s.line_font);
     s.status_line->setFont(s.line_font);
+
+    ZoneFollower::Hooks hooks;
+    hooks.record = [&s] { return *s.model->local(); };
+    hooks.set_record = [this](const Location& record, bool changed) {
+        State& st = *state_;
+        st.model->set_local(record);
+        if (changed) st.dirty = true;
+        minute_refresh(read_clock());
+    };
+    hooks.refresh = [this] { minute_refresh(read_clock()); };
+    hooks.owner = this;
+    s.follower = new ZoneFollower(std::move(hooks), this);
+    s.follower->start(made_local);
 
     s.timer = new MinuteTimer([this](const ClockReading& now) { minute_refresh(now); }, this);
     const ClockReading now = read_clock();
@@ -278,10 +296,13 @@ void MainWindow::refresh_zone_status_line() {
     char text[kLineTextSize];
     zone_status_text(*m.local(), m.settings().use_24_hour, m.shown_at(), text, sizeof text);
     show_line(s.status_line, text, layout::status_line_width(s.dpi.x));
-    // A Local record the user set is never replaced; the tooltip tells them
-    // when it no longer matches the computer's clock.
-    s.status_line->setToolTip(
-        QString::fromStdString(tzdb::local_zone_disagreement(*m.local(), m.shown_at())));
+    // A Local record the user kept is not replaced; the tooltip tells them
+    // when it does not match the computer's clock, or why that is not followed.
+    static const std::string kNone;
+    const std::string& unreadable = s.follower != nullptr ? s.follower->unreadable() : kNone;
+    s.status_line->setToolTip(QString::fromStdString(
+        unreadable.empty() ? tzdb::local_zone_disagreement(*m.local(), m.shown_at())
+                           : "This computer's zone is not followed: " + unreadable));
 }
 
 void MainWindow::show_line(QLabel* line, const char* text, int width) {
@@ -310,6 +331,8 @@ void MainWindow::showEvent(QShowEvent* event) {
             },
             Qt::QueuedConnection);
     }
+    // After the load error: a question about the zone waits for its box.
+    state_->follower->shown();
 }
 
 void MainWindow::changeEvent(QEvent* event) {

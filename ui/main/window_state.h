@@ -22,6 +22,7 @@ namespace chronomap {
 
 class LocationListView;
 class MinuteTimer;
+class ZoneFollower;
 
 // The client area: the children sit at computed places, with no layout manager.
 class ClientArea : public QWidget {
@@ -60,6 +61,7 @@ struct MainWindow::State {
 
     std::unique_ptr<LocationListModel> model;
     MinuteTimer* timer = nullptr;  // a child of the window
+    ZoneFollower* follower = nullptr;  // a child of the window
 
     // The central widget; the window's own children below it are its.
     std::unique_ptr<ClientArea> client;

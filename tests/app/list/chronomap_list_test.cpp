@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "tests/support/places.h"
+#include "tzdb/computer_zone.h"
+#include "tzdb/zone_memory.h"
 #include "zone/location.h"
 
 namespace chronomap {
@@ -75,7 +77,9 @@ protected:
         const std::string err_file = dir + "/stderr";
         // The stored Local records here are New York's: a computer there has
         // nothing to say about them on stderr.
-        const std::string command = "cd '" + dir + "' && export TZ=America/New_York && " + line +
+        // What the user's own zone memory holds stays out of it.
+        const std::string command = "cd '" + dir + "' && export TZ=America/New_York XDG_CONFIG_HOME='" +
+                                    dir + "/config' && " + line +
                                     " 2>'" + err_file + "'";
         ToolRun result;
         std::FILE* pipe = ::popen(command.c_str(), "r");
@@ -235,19 +239,21 @@ TEST_F(ChronomapList, NoFileShowsTheDefaultsAndSaysWhereItLooked) {
     }
 }
 
-// The stored Local record is kept when the computer is elsewhere, and stderr
-// says where its clock is; without one, the computer's own zone is taken.
-TEST_F(ChronomapList, FollowsTheComputersZoneUnlessTheFileHoldsALocalRecord) {
+// A stored Local record of another zone gives way to the computer's, and
+// stderr says which record was set aside; without one, the computer's own
+// zone is taken.
+TEST_F(ChronomapList, FollowsTheComputersZoneSettingAsideALocalRecordOfAnother) {
     if (std::system("command -v faketime >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "faketime is not installed (Debian package faketime)";
     write_locations(0, {place("Tokyo", 9), make_default_local()});
     const ToolRun elsewhere = run(at_monday_afternoon("Europe/Berlin"));
     EXPECT_EQ(elsewhere.status, 0) << elsewhere.err;
     EXPECT_EQ(elsewhere.out,
-              " 2:30 PM  Mon\nTokyo\t 3:30 AM  Tue\nLocal TimeZone: GMT-5.00 Hrs+Daylight Savings\n");
+              " 2:30 PM  Mon\nTokyo\t 9:30 PM  Mon\nLocal TimeZone: GMT+1.00 Hrs+Daylight Savings\n");
     EXPECT_EQ(elsewhere.err,
-              "chronomap-list: This computer's clock is at GMT+2.00; Edit > Local Time Zone sets "
-              "where it is\n");
+              "chronomap-list: the Local record at GMT-5.00 is set aside, as this computer's clock "
+              "follows GMT+1.00 (Europe/Berlin) and places would be shown 6 hours off; Chronomap "
+              "asks which to keep\n");
 
     write_locations(0, {place("Tokyo", 9)});
     const ToolRun own = run(at_monday_afternoon("Europe/Berlin"));
@@ -325,6 +331,72 @@ TEST_F(ChronomapList, LoadFailureSaysSoAndExitsOne) {
     EXPECT_EQ(r.err, "Insufficient memory to load all locations\n");
     EXPECT_EQ(r.out, "");
 #endif
+}
+
+// Berlin's record as a first start there fits it, and Tokyo.
+Location write_berlin_file(const std::string& dir) {
+    ::setenv("TZ", "Europe/Berlin", 1);
+    ::tzset();
+    const Location berlin = tzdb::make_computer_local(tzdb::ZoneSources::from_environment(),
+                                                      ClockReading{2026, 0, 15, 12, 0, 0})
+                                .record;
+    ::unsetenv("TZ");
+    ::tzset();
+    std::ofstream out(dir + "/chronomp.dat", std::ios::binary);
+    const std::int16_t settings[2] = {0, 0};
+    out.write(reinterpret_cast<const char*>(settings), sizeof settings);
+    const Location tokyo = place("Tokyo", 9);
+    out.write(reinterpret_cast<const char*>(&tokyo), sizeof tokyo);
+    out.write(reinterpret_cast<const char*>(&berlin), sizeof berlin);
+    return berlin;
+}
+
+// 05:16 in Los Angeles on Thursday 15 January 2026 is 22:16 in Tokyo.
+constexpr const char* kAtLosAngelesMorning = "--at '2026-01-15 05:16'";
+
+TEST_F(ChronomapList, ARecordTheWindowWouldAskAboutGivesWayToTheComputersZoneWithAWord) {
+    write_berlin_file(dir);
+    const ToolRun moved = run("TZ=America/Los_Angeles", kAtLosAngelesMorning);
+    EXPECT_EQ(moved.status, 0) << moved.err;
+    EXPECT_NE(moved.out.find("Tokyo\t10:16 PM  Thu\n"), std::string::npos) << moved.out;
+    EXPECT_NE(moved.out.find("Local TimeZone: GMT-8.00 Hrs\n"), std::string::npos) << moved.out;
+    EXPECT_NE(moved.err.find("chronomap-list: the Local record at GMT+1.00 is set aside, as this "
+                             "computer's clock follows GMT-8.00 (America/Los_Angeles)"),
+              std::string::npos)
+        << moved.err;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/config")) << "the list writes no memory";
+
+    // At home it agrees: nothing to say.
+    const ToolRun home = run("TZ=Europe/Berlin");
+    EXPECT_EQ(home.status, 0);
+    EXPECT_EQ(home.err, "");
+}
+
+TEST_F(ChronomapList, ARecordTheUserKeptInThisZoneIsShownAsItIs) {
+    tzdb::ZoneMemory memory;
+    memory.keep(write_berlin_file(dir), "TZ=America/Los_Angeles");
+    ASSERT_EQ(tzdb::write_zone_memory(dir + "/config/chronomap/local-zone", memory), 0);
+    const ToolRun kept = run("TZ=America/Los_Angeles", kAtLosAngelesMorning);
+    EXPECT_EQ(kept.status, 0);
+    // 05:16 in Berlin is 13:16 in Tokyo.
+    EXPECT_NE(kept.out.find("Tokyo\t 1:16 PM  Thu\n"), std::string::npos) << kept.out;
+    EXPECT_EQ(kept.err.find("set aside"), std::string::npos) << kept.err;
+    EXPECT_NE(kept.err.find("Edit > Local Time Zone"), std::string::npos) << kept.err;
+}
+
+TEST_F(ChronomapList, AZoneThatIsANamedPipeGivesUtcAndSaysSoInsteadOfHanging) {
+    write_berlin_file(dir);
+    const std::string fifo = dir + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // timeout: a stalled C library must not stall the test.
+    const ToolRun piped = run_shell("TZ=':" + fifo + "' timeout 20 '" + CHRONOMAP_LIST_BINARY + "'");
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_NE(piped.err.find("chronomap-list: this computer's zone is not followed: TZ names " + fifo +
+                             ", which is a named pipe, not a zone file; the clocks show UTC"),
+              std::string::npos)
+        << piped.err;
+    EXPECT_EQ(piped.err.find("set aside"), std::string::npos) << "the record is not questioned";
+    EXPECT_NE(piped.out.find("Local TimeZone: GMT+1.00"), std::string::npos) << piped.out;
 }
 
 }  // namespace

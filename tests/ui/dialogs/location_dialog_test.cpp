@@ -366,15 +366,15 @@ TEST_F(LocationDialogTest, RefusedOkLeavesValuesInTheWorkingRecordOnly) {
     LocationDialog d(nullptr, request(r));
     d.show();
     d.location_combo()->setEditText("Bergen  ");
-    d.hours_edit()->setText("13");
+    d.hours_edit()->setText("15");
     EXPECT_FALSE(press_ok(d));
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "The maximum time difference\npermitted is 12 hours");
+    EXPECT_EQ(boxes[0].text, "The time difference permitted\nis -12 to +14 hours");
     EXPECT_EQ(boxes[0].caption, "Time Difference");
     EXPECT_STREQ(d.working().name, "Bergen");
-    EXPECT_EQ(d.working().gmt_offset, 13.0f);
+    EXPECT_EQ(d.working().gmt_offset, 15.0f);
     EXPECT_TRUE(d.isVisible());
-    EXPECT_EQ(d.hours_edit()->text(), "13") << "controls stay as they were";
+    EXPECT_EQ(d.hours_edit()->text(), "15") << "controls stay as they were";
 }
 
 TEST_F(LocationDialogTest, HelpButtonAndF1FromAnyControlOpenTheHelpAndTheDialogStays) {

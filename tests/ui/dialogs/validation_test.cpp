@@ -98,7 +98,7 @@ struct HoursCase {
     const char* shown; // "" when accepted
 };
 
-constexpr const char* kRange = "The maximum time difference\npermitted is 12 hours";
+constexpr const char* kRange = "The time difference permitted\nis -12 to +14 hours";
 constexpr const char* kQuarter = "Only whole, half and quarter hours permitted";
 
 class HoursText : public ::testing::TestWithParam<HoursCase> {};
@@ -128,19 +128,22 @@ INSTANTIATE_TEST_SUITE_P(
                       HoursCase{"-12", -12.0f, ""}, HoursCase{"5.75", 5.75f, ""},
                       HoursCase{"-3.25", -3.25f, ""}, HoursCase{".25", 0.25f, ""},
                       HoursCase{"1.2e1", 12.0f, ""},
+                      // East of +12: Chatham, Tonga and Samoa, the Line Islands.
+                      HoursCase{"12.75", 12.75f, ""}, HoursCase{"13", 13.0f, ""},
+                      HoursCase{"+14", 14.0f, ""}, HoursCase{"14.25", 14.25f, kRange},
+                      HoursCase{"-12.25", -12.25f, kRange},
                       // One comma and no point: the comma is the decimal point,
                       // whatever the user's locale; any other comma ends the number.
                       HoursCase{"5,5", 5.5f, ""}, HoursCase{"-3,25", -3.25f, ""},
                       HoursCase{",75", 0.75f, ""}, HoursCase{"5,1", 5.1f, kQuarter},
-                      HoursCase{"12,5", 12.5f, kRange}, HoursCase{"5,5.5", 5.0f, ""},
+                      HoursCase{"14,5", 14.5f, kRange}, HoursCase{"5,5.5", 5.0f, ""},
                       HoursCase{"1,5,5", 1.0f, ""},
                       // Of the comma only the 19 characters read count.
                       HoursCase{"00000000000000005,5", 5.5f, ""},
                       HoursCase{"0000000000000000001,5", 1.0f, ""},
                       // Only the first 19 characters are read.
                       HoursCase{"000000000000000001.25", 1.0f, ""},
-                      HoursCase{"12.25", 12.25f, kRange}, HoursCase{"-12.5", -12.5f, kRange},
-                      HoursCase{"12.0001", 12.0001f, kRange},
+                      HoursCase{"-12.5", -12.5f, kRange}, HoursCase{"14.0001", 14.0001f, kRange},
                       HoursCase{"inf", INFINITY, kRange}, HoursCase{"-infinity", -INFINITY, kRange},
                       HoursCase{"1e39", INFINITY, kRange},
                       HoursCase{"5.1", 5.1f, kQuarter}, HoursCase{"5.2", 5.2f, kQuarter},

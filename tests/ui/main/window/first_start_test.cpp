@@ -1,6 +1,7 @@
 // The first window on a computer in any zone: without a Local record of its
 // own, the clocks show what the C library's local time shows.
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include "tests/ui/main/window/window_fixture.h"
 #include "tzdb/computer_zone.h"
 #include "tzdb/fit.h"
+#include "tzdb/local_follow_testing.h"
 #include "ui/main/list_model.h"
 
 namespace chronomap::testing {
@@ -27,12 +29,7 @@ constexpr const char* kZoneinfo = "/usr/share/zoneinfo";
 // The clock text the C library's local time gives in a zone, 12-hour form.
 std::string c_clock_text(const std::string& zone, std::time_t instant) {
     const ScopedTz tz(":" + zone);
-    const std::tm local = c_local_time(instant);
-    const int hour = local.tm_hour % 12 == 0 ? 12 : local.tm_hour % 12;
-    char text[32];
-    std::snprintf(text, sizeof text, "%2d:%02d %s  %s", hour, local.tm_min,
-                  local.tm_hour < 12 ? "AM" : "PM", kWeekdayNames[local.tm_wday]);
-    return text;
+    return tzdb::testing::clock_text_of(c_local_time(instant));
 }
 
 // The place as the predefined table holds a zone's city.
@@ -59,6 +56,13 @@ protected:
     void SetUp() override {
         WindowTest::SetUp();
         tzdb::set_default_local_source(nullptr);  // the computer's own zone
+        tzdb::set_computer_zone_source(
+            [] { return tzdb::computer_zone_now(tzdb::ZoneSources::from_environment()); });
+        ::setenv("XDG_CONFIG_HOME", (QDir::currentPath() + "/config").toLocal8Bit().constData(), 1);
+    }
+    void TearDown() override {
+        ::unsetenv("XDG_CONFIG_HOME");
+        WindowTest::TearDown();
     }
     QString row_clock_text() const {
         return list()->model()->index(0, 0).data(LocationListModel::ClockTextRole).toString();
@@ -118,12 +122,16 @@ TEST_F(FirstStart, WithTzUnsetTheClocksFollowLocaltime) {
     }
 }
 
-// What the user set stays; the status line's tooltip says where the clock is.
-TEST_F(FirstStart, AStoredLocalRecordElsewhereIsKeptAndTheTooltipSaysWhereTheClockIs) {
+// Kept when asked, what the user set stays; the status line's tooltip says
+// where the clock is.
+TEST_F(FirstStart, AStoredLocalRecordElsewhereKeptWhenAskedMakesTheTooltipSayWhereTheClockIs) {
     const ScopedTz tz("Europe/Berlin");
     set_fixed_clock(reading_of(c_local_time(kWinter)));
     write_locations({place("Tokyo", 9.0f)});  // with the GMT-5 Local record
+    answers = {platform::IDNO};
     ASSERT_NE(open(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.size() == 1u; })) << boxes.size();
+    EXPECT_EQ(boxes[0].caption, "Local Time Zone");
     EXPECT_EQ(window->local_record().gmt_offset, -5.0f);
     EXPECT_EQ(status_line()->text(), "Local TimeZone: GMT-5.00 Hrs");
     EXPECT_EQ(status_line()->toolTip(),

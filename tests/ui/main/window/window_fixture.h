@@ -25,6 +25,7 @@
 #include "store/write_testing.h"
 #include "list/location_list.h"
 #include "tzdb/computer_zone_testing.h"
+#include "tzdb/local_follow_testing.h"
 #include "ui/main/main_window.h"
 #include "zone/alloc.h"
 #include "zone/alloc_testing.h"
@@ -64,6 +65,8 @@ protected:
         set_fixed_clock(kMonday);
         // The old fixed default, so that no test depends on this computer's zone.
         tzdb::set_default_local_source([] { return make_default_local(); });
+        // Nor does the Local record follow it, or ask about it.
+        tzdb::set_computer_zone_source([] { return tzdb::fixed_by_test(); });
         alloc_testing::reset();
         store_testing::reset();
         platform::set_message_box_presenter(
@@ -82,6 +85,7 @@ protected:
         platform::set_message_box_presenter({});
         set_clock_source(nullptr);
         tzdb::set_default_local_source(nullptr);
+        tzdb::set_computer_zone_source(nullptr);
         alloc_testing::reset();
         store_testing::reset();
         QDir::setCurrent(previous_dir_);
