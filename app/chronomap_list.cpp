@@ -74,7 +74,8 @@ struct Places {
     if (loaded.status == LoadStatus::absent)
         std::fprintf(stderr, "chronomap-list: %s; printing the defaults\n", looked_for.c_str());
     if (loaded.status == LoadStatus::not_read_whole) {
-        const std::string shown = path.starts_with("./") ? path.substr(2) : path;
+        const std::string shown =
+            shown_file_name(path.starts_with("./") ? std::string_view(path).substr(2) : path);
         std::fprintf(stderr, "chronomap-list: %s could not be read whole: %s\n", shown.c_str(),
                      loaded.reason().c_str());
         places.read_whole = false;
@@ -101,7 +102,7 @@ bool exists_here(const char* name) {
     return ::lstat(name, &entry) == 0;
 }
 
-// Straight to the descriptor: the texts come in large pieces already.
+// The whole text in one write, straight to the descriptor.
 [[nodiscard]] bool write_out(std::string_view text) {
     while (!text.empty()) {
         const ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());
@@ -134,8 +135,9 @@ int main(int argc, char** argv) {
                     named == nullptr ? home_folder() : nullptr);
     const std::string looked_for =
         named != nullptr || path.starts_with("./")
-            ? "there is no file '" + path + "'"
-            : std::string("neither ./") + kLocationsFile + " nor '" + path + "' exists";
+            ? "there is no file '" + shown_file_name(path) + "'"
+            : std::string("neither ./") + kLocationsFile + " nor '" + shown_file_name(path) +
+                  "' exists";
 
     // One reading for every line, so no two lines straddle a minute.
     const ClockReading now = read_clock();
@@ -145,9 +147,7 @@ int main(int argc, char** argv) {
     const ClockReading reading = options.at ? *options.at : now;
     const bool use_24_hour = places.settings.use_24_hour != 0;
     const bool written =
-        options.json
-            ? write_out(json_report(places.list, *places.local, use_24_hour, reading))
-            : write_text_report(places.list, *places.local, use_24_hour, reading, write_out);
-    // The records go with the process, not one free at a time.
-    std::exit(written && places.read_whole ? 0 : 1);
+        write_out(options.json ? json_report(places.list, *places.local, use_24_hour, reading)
+                               : text_report(places.list, *places.local, use_24_hour, reading));
+    return written && places.read_whole ? 0 : 1;
 }

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -21,28 +20,24 @@ namespace chronomap::list_tool {
 // escaped, so it is safe on a terminal too.
 [[nodiscard]] std::string json_name(const Location& place);
 
-// An offset of whole seconds in hours, as JSON gives it: the shortest text
-// that reads back as seconds / 3600.0 (what std::to_chars writes for that
-// double). For |seconds| up to 3,600,000,000, the most offset_seconds gives.
+// An offset of whole seconds in hours, as JSON gives it: what std::to_chars
+// writes for seconds / 3600.0, the shortest text that reads back as it.
 [[nodiscard]] std::string json_hours(std::int64_t seconds);
+
+// An offset of whole seconds as ISO 8601 gives it: "+09:30", "-03:00", and
+// "+05:33:18" when seconds are left over.
+[[nodiscard]] std::string iso_offset(std::int64_t seconds);
 
 // The local clock line, "name<TAB>clock text" per place in list order, and the
 // zone status line, each ending in a newline.
 [[nodiscard]] std::string text_report(const LocationSink& places, const Location& local,
                                       bool use_24_hour, const ClockReading& reading);
 
-// Takes a report a piece at a time; false when it could not, and then it is
-// given no more.
-using ReportSink = std::function<bool(std::string_view piece)>;
-
-// text_report's text, handed to write in pieces as it is made, so that a long
-// list needs no memory for the whole text. False when write said false.
-[[nodiscard]] bool write_text_report(const LocationSink& places, const Location& local,
-                                     bool use_24_hour, const ClockReading& reading,
-                                     const ReportSink& write);
-
 // {"local_clock", "zone_status", "places": [{"name", "clock", "gmt_offset_hours",
-// "daylight_saving", "wall_time"}]}, ending in a newline.
+// "daylight_saving", "wall_time", "utc_offset_hours", "wall_time_offset"}]},
+// ending in a newline. gmt_offset_hours is the record's standard offset;
+// utc_offset_hours and wall_time_offset are the offset of wall_time, daylight
+// saving included.
 [[nodiscard]] std::string json_report(const LocationSink& places, const Location& local,
                                       bool use_24_hour, const ClockReading& reading);
 

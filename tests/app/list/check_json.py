@@ -23,7 +23,10 @@ print(show(doc["local_clock"]))
 print(show(doc["zone_status"]))
 for place in doc["places"]:
     assert sorted(place) == ["clock", "daylight_saving", "gmt_offset_hours", "name",
-                             "wall_time"], sorted(place)
+                             "utc_offset_hours", "wall_time", "wall_time_offset"], sorted(place)
+    utc = place["utc_offset_hours"]
+    assert type(utc) in (int, float) and math.isfinite(utc), utc
+    assert re.fullmatch(r"[+-]\d\d+:\d\d(:\d\d)?", place["wall_time_offset"]), place["wall_time_offset"]
     offset = place["gmt_offset_hours"]
     assert type(offset) in (int, float) and math.isfinite(offset), offset
     assert type(place["daylight_saving"]) is bool

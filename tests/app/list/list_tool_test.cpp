@@ -115,6 +115,19 @@ TEST(PlacesFile, NamedThenHereThenTheDataFolder) {
               "/home/u/.local/share/chronomap/chronomp.dat");
 }
 
+TEST(PlacesFile, AFileNameOnStderrCannotBreakTheLineOrReachTheTerminal) {
+    const struct {
+        std::string_view path, shown;
+    } cases[] = {
+        {"/home/u/Z\xC3\xBCrich/chronomp.dat", "/home/u/Z\xC3\xBCrich/chronomp.dat"},
+        {std::string_view("a\nb\tc\x1B[2J\x7F\0d", 12), "a\\x0Ab\\x09c\\x1B[2J\\x7F\\x00d"},
+        // U+009B is the one-byte Control Sequence Introducer.
+        {"x\xC2\x9B" "31m \xC2\xA0", "x\\xC2\\x9B31m \xC2\xA0"},
+        {"back\\x1B", "back\\\\x1B"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(shown_file_name(c.path), c.shown) << c.shown;
+}
+
 Location named_place(std::string_view bytes, float offset = 0) {
     Location r = place("", offset);
     std::memcpy(r.name, bytes.data(), bytes.size());
@@ -176,7 +189,8 @@ TEST(Report, TextAndJsonShowTheGivenMomentOverMidnight) {
               "  \"zone_status\": \"Local TimeZone: GMT+0.00 Hrs\",\n"
               "  \"places\": [\n"
               "    {\"name\": \"Tokyo\", \"clock\": \"08:59 Hrs  Sat\", \"gmt_offset_hours\": 9, "
-              "\"daylight_saving\": false, \"wall_time\": \"2026-07-11T08:59\"}\n"
+              "\"daylight_saving\": false, \"wall_time\": \"2026-07-11T08:59\", "
+              "\"utc_offset_hours\": 9, \"wall_time_offset\": \"+09:00\"}\n"
               "  ]\n"
               "}\n");
 }
@@ -202,8 +216,35 @@ TEST(Report, OffsetsReadAsStdToCharsWritesTheirHours) {
     for (const std::int64_t s : cases) ASSERT_EQ(json_hours(s), expected(s)) << s << " seconds";
 }
 
-// Far more zones than a report keeps worked out, each shared by three places,
-// over a long list: every line still shows its own place's clock.
+// gmt_offset_hours stays the record's standard offset, as scripts read it;
+// the other two carry the daylight hour the wall time includes.
+TEST(Report, JsonGivesTheWallTimesOwnOffsetBesideTheStandardOne) {
+    LocationList list;
+    for (const Location& r : {place("Adelaide", 9.5f), place("St John's", -3.5f, kMethodNorthAmerican),
+                              place("Odd", 5.555f)}) {
+        RecordPtr record = allocate_record();
+        ASSERT_NE(record, nullptr);
+        *record = r;
+        ASSERT_GE(list.add(std::move(record)), 0);
+    }
+    const std::string json =
+        json_report(list, place("Local", 0), true, ClockReading{2026, 6, 10, 12, 0, 0});
+    for (const char* fields : {
+             "\"gmt_offset_hours\": 9.5, \"daylight_saving\": false, \"wall_time\": "
+             "\"2026-07-10T21:30\", \"utc_offset_hours\": 9.5, \"wall_time_offset\": \"+09:30\"",
+             "\"gmt_offset_hours\": -3.5, \"daylight_saving\": true, \"wall_time\": "
+             "\"2026-07-10T09:30\", \"utc_offset_hours\": -2.5, \"wall_time_offset\": \"-02:30\"",
+             // 5.555 hours as a float is 19997 whole seconds.
+             "\"utc_offset_hours\": 5.554722222222222, \"wall_time_offset\": \"+05:33:17\"",
+         })
+        EXPECT_NE(json.find(fields), std::string::npos) << fields << "\n" << json;
+    EXPECT_EQ(iso_offset(0), "+00:00");
+    EXPECT_EQ(iso_offset(-45 * 60), "-00:45");
+    EXPECT_EQ(iso_offset(3'600'000'000LL), "+1000000:00");
+}
+
+// Many zones, each shared by three places, over a long list: every line shows
+// its own place's clock, as the window computes it.
 TEST(Report, EveryPlaceShowsItsOwnClockAmongManySharedZones) {
     LocationList list;
     int made = 0;
@@ -241,34 +282,8 @@ TEST(Report, EveryPlaceShowsItsOwnClockAmongManySharedZones) {
         zone_status_text(local, false, at, line, sizeof line);
         expected.append(line).append("\n");
 
-        std::vector<std::string> pieces;
-        ASSERT_TRUE(write_text_report(list, local, false, at, [&pieces](std::string_view piece) {
-            pieces.emplace_back(piece);
-            return true;
-        }));
-        EXPECT_GT(pieces.size(), 1u) << "a list this long is handed on in pieces";
-        std::string whole;
-        for (const std::string& piece : pieces) whole += piece;
-        EXPECT_EQ(whole, expected);
         EXPECT_EQ(text_report(list, local, false, at), expected);
     }
-}
-
-TEST(Report, AWriteThatFailsStopsTheReport) {
-    LocationList list;
-    for (int i = 0; i < 2000; ++i) {
-        RecordPtr record = allocate_record();
-        ASSERT_NE(record, nullptr);
-        *record = place("Somewhere with a long name " + std::to_string(i), 1.0f);
-        ASSERT_GE(list.add(std::move(record)), 0);
-    }
-    int calls = 0;
-    EXPECT_FALSE(write_text_report(list, place("Local", 0), true, ClockReading{2026, 6, 10, 12, 0, 0},
-                                   [&calls](std::string_view) {
-                                       ++calls;
-                                       return false;
-                                   }));
-    EXPECT_EQ(calls, 1);
 }
 
 }  // namespace
