@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "text/cp1252.h"
 #include "text/numtext.h"
@@ -217,6 +218,47 @@ void append_hours(std::string& out, std::int64_t seconds) {
     }
 }
 
+constexpr const char* part_name(DayPart part) {
+    return part == DayPart::working ? "working" : part == DayPart::fringe ? "fringe" : "night";
+}
+
+void append_json_moment(std::string& out, const AskedMoment* asked) {
+    if (asked == nullptr) return;
+    const char* const fits[] = {"exact", "skipped", "repeated"};
+    out.append("  \"moment\": {\"wall_time\": \"");
+    append_iso_minute(out, asked->wall);
+    out.append("\", \"in\": ");
+    append_json_string(out, utf8_to_cp1252(asked->place));
+    out.append(", \"fit\": \"").append(fits[static_cast<int>(asked->fit)]).append("\"},\n");
+}
+
+// Characters a terminal gives a UTF-8 text: every byte but continuations.
+std::size_t shown_width(std::string_view utf8) {
+    std::size_t width = 0;
+    for (const char byte : utf8) width += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+    return width;
+}
+
+void append_padded(std::string& out, std::string_view utf8, std::size_t width) {
+    out.append(utf8);
+    out.append(width - std::min(width, shown_width(utf8)), ' ');
+}
+
+WallSeconds local_wall(const Location& local, const ClockReading& reading) {
+    return place_time(local, local, reading).place;
+}
+
+std::string grid_cell(WallSeconds wall, bool use_24_hour) {
+    char clock[kClockTextSize];
+    format_clock_text(wall, use_24_hour, clock, sizeof clock);
+    const DayPart part = day_part(wall);
+    return std::string(clock) + (part == DayPart::working ? " *" : part == DayPart::fringe ? " ~" : "");
+}
+
+ClockReading hour_after(const ClockReading& first, int hours) {
+    return clock_reading_at((wall_seconds(first) + std::int64_t{hours} * 3600) * 1000);
+}
+
 }  // namespace
 
 std::string terminal_name(const Location& place) {
@@ -269,11 +311,12 @@ std::string text_report(const LocationSink& places, const Location& local, bool 
 }
 
 std::string json_report(const LocationSink& places, const Location& local, bool use_24_hour,
-                        const ClockReading& reading) {
-    std::string out;
+                        const ClockReading& reading, const AskedMoment* asked) {
+    std::string out = "{\n";
+    append_json_moment(out, asked);
     char line[kLineTextSize];
     local_clock_text(local, use_24_hour, reading, line, sizeof line);
-    out.append("{\n  \"local_clock\": ");
+    out.append("  \"local_clock\": ");
     append_json_string(out, line);
     zone_status_text(local, use_24_hour, reading, line, sizeof line);
     out.append(",\n  \"zone_status\": ");
@@ -300,6 +343,69 @@ std::string json_report(const LocationSink& places, const Location& local, bool 
         out.append("\"}");
     }
     out.append(places.count() == 0 ? "]\n}\n" : "\n  ]\n}\n");
+    return out;
+}
+
+std::string grid_report(const LocationSink& places, const Location& local, bool use_24_hour,
+                        const ClockReading& first, int hours) {
+    std::vector<std::string> names{"Local"};
+    for (int i = 0; i < places.count(); ++i) names.push_back(terminal_name(*places.at(i)));
+    const std::size_t cell = grid_cell(0, use_24_hour).size() + 2;
+    std::vector<std::size_t> widths;
+    for (const std::string& name : names) widths.push_back(std::max(cell, shown_width(name)) + 2);
+
+    std::string out;
+    const auto end_row = [&out] {
+        while (!out.empty() && out.back() == ' ') out.pop_back();
+        out += '\n';
+    };
+    for (std::size_t c = 0; c < names.size(); ++c) append_padded(out, names[c], widths[c]);
+    end_row();
+    for (int h = 0; h < hours; ++h) {
+        const ClockReading reading = hour_after(first, h);
+        append_padded(out, grid_cell(local_wall(local, reading), use_24_hour), widths[0]);
+        for (int i = 0; i < places.count(); ++i)
+            append_padded(out, grid_cell(place_time(*places.at(i), local, reading).place, use_24_hour),
+                          widths[static_cast<std::size_t>(i) + 1]);
+        end_row();
+    }
+    out += "* working hours (08:00 to 18:00)  ~ the hour before and the four after  "
+           "unmarked: night\n";
+    return out;
+}
+
+std::string json_grid_report(const LocationSink& places, const Location& local, bool use_24_hour,
+                             const ClockReading& first, int hours, const AskedMoment* asked) {
+    std::string out = "{\n";
+    append_json_moment(out, asked);
+    out.append("  \"hours\": [");
+    char clock[kLineTextSize];
+    for (int h = 0; h < hours; ++h) {
+        const ClockReading reading = hour_after(first, h);
+        const WallSeconds here = local_wall(local, reading);
+        local_clock_text(local, use_24_hour, reading, clock, sizeof clock);
+        out.append(h == 0 ? "\n    " : ",\n    ").append("{\"local_clock\": ");
+        append_json_string(out, clock);
+        out.append(", \"local_wall_time\": \"");
+        append_iso_minute(out, here);
+        out.append("\", \"local_day_part\": \"").append(part_name(day_part(here)));
+        out.append("\", \"places\": [");
+        for (int i = 0; i < places.count(); ++i) {
+            const Location& place = *places.at(i);
+            const PlaceTime time = place_time(place, local, reading);
+            format_clock_text(time.place, use_24_hour, clock, sizeof clock);
+            out.append(i == 0 ? "\n      " : ",\n      ").append("{\"name\": ");
+            append_json_string(out, name_bytes(place));
+            out.append(", \"clock\": ");
+            append_json_string(out, clock);
+            out.append(", \"wall_time\": \"");
+            append_iso_minute(out, time.place);
+            out.append("\", \"wall_time_offset\": \"").append(iso_offset(time.place - time.gmt));
+            out.append("\", \"day_part\": \"").append(part_name(day_part(time.place))).append("\"}");
+        }
+        out.append(places.count() == 0 ? "]}" : "\n    ]}");
+    }
+    out.append(hours == 0 ? "]\n}\n" : "\n  ]\n}\n");
     return out;
 }
 

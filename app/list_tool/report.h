@@ -8,6 +8,8 @@
 #include "store/location_sink.h"
 #include "zone/clock.h"
 #include "zone/location.h"
+#include "zone/moment.h"
+#include "zone/wall_time.h"
 
 namespace chronomap::list_tool {
 
@@ -38,7 +40,28 @@ namespace chronomap::list_tool {
 // ending in a newline. gmt_offset_hours is the record's standard offset;
 // utc_offset_hours and wall_time_offset are the offset of wall_time, daylight
 // saving included.
+// With a moment asked for, also "moment": {"wall_time", "in", "fit"}.
+struct AskedMoment {
+    WallSeconds wall;   // the wall time asked for
+    std::string place;  // where, as UTF-8
+    WallTimeFit fit;
+};
 [[nodiscard]] std::string json_report(const LocationSink& places, const Location& local,
-                                      bool use_24_hour, const ClockReading& reading);
+                                      bool use_24_hour, const ClockReading& reading,
+                                      const AskedMoment* asked = nullptr);
+
+// A grid of hours from the reading on, one row an hour: the local clock line,
+// then each place's clock in list order, each marked with its part of the
+// working day ('*' working hours, '~' the hour before and the four after,
+// none at night); a header of names and a line saying what the marks mean.
+[[nodiscard]] std::string grid_report(const LocationSink& places, const Location& local,
+                                      bool use_24_hour, const ClockReading& first, int hours);
+
+// The same grid as {"moment"?, "hours": [{"local_clock", "local_wall_time",
+// "local_day_part", "places": [{"name", "clock", "wall_time", "wall_time_offset",
+// "day_part"}]}]}, day parts "working", "fringe" or "night".
+[[nodiscard]] std::string json_grid_report(const LocationSink& places, const Location& local,
+                                           bool use_24_hour, const ClockReading& first, int hours,
+                                           const AskedMoment* asked = nullptr);
 
 }  // namespace chronomap::list_tool

@@ -18,7 +18,12 @@ def show(text):
 
 
 doc = json.loads(sys.stdin.buffer.read().decode("utf-8"), parse_constant=refuse)
+moment = doc.pop("moment", None)
 assert sorted(doc) == ["local_clock", "places", "zone_status"], sorted(doc)
+if moment is not None:
+    assert sorted(moment) == ["fit", "in", "wall_time"], sorted(moment)
+    assert moment["fit"] in ("exact", "skipped", "repeated"), moment["fit"]
+    print("moment %s in %s, %s" % (moment["wall_time"], show(moment["in"]), moment["fit"]))
 print(show(doc["local_clock"]))
 print(show(doc["zone_status"]))
 for place in doc["places"]:

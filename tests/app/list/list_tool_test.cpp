@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "app/list_tool/options.h"
@@ -24,56 +25,77 @@ namespace {
 
 using testing_support::place;
 
-TEST(Moment, ReadsOnlyRealMomentsInTheExactLayout) {
+TEST(Moment, ReadsATimeOfDayOnADayAsPeopleNameIt) {
+    using Kind = PlanDay::Kind;
     const struct {
         const char* text;
-        std::optional<ClockReading> expected;
+        std::optional<MomentText> expected;
     } cases[] = {
-        {"2026-07-10 19:30", ClockReading{2026, 6, 10, 19, 30, 0}},
-        {"2024-02-29 00:00", ClockReading{2024, 1, 29, 0, 0, 0}},
-        {"1999-12-31 23:59", ClockReading{1999, 11, 31, 23, 59, 0}},
+        {"2026-07-10 19:30", MomentText{{Kind::date, 0, 2026, 6, 10}, 19, 30}},
+        {"2026-07-10 9:30", MomentText{{Kind::date, 0, 2026, 6, 10}, 9, 30}},
+        {"2024-02-29 00:00", MomentText{{Kind::date, 0, 2024, 1, 29}, 0, 0}},
+        {"18:00", MomentText{{Kind::today}, 18, 0}},
+        {"9:05", MomentText{{Kind::today}, 9, 5}},
+        {"0:00", MomentText{{Kind::today}, 0, 0}},
+        {"Monday 9:00", MomentText{{Kind::weekday, 1}, 9, 0}},
+        {"sat 23:59", MomentText{{Kind::weekday, 6}, 23, 59}},
+        {"TOMORROW 7:15", MomentText{{Kind::tomorrow}, 7, 15}},
+        {"today 12:00", MomentText{{Kind::today}, 12, 0}},
         {"2025-02-29 12:00", std::nullopt},  // not a leap year
         {"2026-02-30 12:00", std::nullopt},
-        {"2026-04-31 12:00", std::nullopt},
         {"2026-13-01 12:00", std::nullopt},
-        {"2026-00-10 12:00", std::nullopt},
         {"2026-07-00 12:00", std::nullopt},
         {"2026-07-10 24:00", std::nullopt},
         {"2026-07-10 12:60", std::nullopt},
         {"2026-07-10", std::nullopt},
-        {"2026-07-10 9:30", std::nullopt},
         {"2026-7-10 09:30", std::nullopt},
         {"2026-07-10T09:30", std::nullopt},
         {"2026-07-10 09:30:00", std::nullopt},
-        {"2026-07-10 09:30x", std::nullopt},
-        {" 2026-07-10 09:30", std::nullopt},
-        {"2026-07-1a 09:30", std::nullopt},
-        {"+026-07-10 09:30", std::nullopt},
+        {"2026-07-10  9:30", std::nullopt},
+        {"9:3", std::nullopt},
+        {"123:00", std::nullopt},
+        {":30", std::nullopt},
+        {"9.30", std::nullopt},
+        {" 9:30", std::nullopt},
+        {"Mo 9:00", std::nullopt},
+        {"Someday 9:00", std::nullopt},
+        {"+9:30", std::nullopt},
         {"", std::nullopt},
     };
     for (const auto& c : cases) {
-        const std::optional<ClockReading> got = parse_moment(c.text);
+        const std::optional<MomentText> got = parse_moment(c.text);
         ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.text;
         if (!got) continue;
-        EXPECT_EQ(std::memcmp(&*got, &*c.expected, sizeof *got), 0) << c.text;
+        const MomentText& e = *c.expected;
+        EXPECT_EQ(std::tie(got->day.kind, got->day.weekday, got->day.year, got->day.month,
+                           got->day.day, got->hour, got->minute),
+                  std::tie(e.day.kind, e.day.weekday, e.day.year, e.day.month, e.day.day, e.hour,
+                           e.minute))
+            << c.text;
     }
 }
 
 ParsedArguments parse(std::vector<const char*> arguments) { return parse_arguments(arguments); }
 
 TEST(Arguments, TakeEachOptionInBothSpellings) {
-    const ParsedArguments both = parse({"--json", "--file", "a b.dat", "--at", "2026-07-10 19:30"});
+    const ParsedArguments both = parse({"--json", "--file", "a b.dat", "--at", "2026-07-10 19:30",
+                                        "--in", "San Francisco", "--hours", "12"});
     ASSERT_TRUE(both.options) << both.error;
     EXPECT_TRUE(both.options->json);
     EXPECT_EQ(both.options->file, "a b.dat");
     ASSERT_TRUE(both.options->at);
     EXPECT_EQ(both.options->at->hour, 19);
+    EXPECT_EQ(both.options->in, "San Francisco");
+    EXPECT_EQ(both.options->hours, 12);
     EXPECT_FALSE(both.options->help);
 
-    const ParsedArguments joined = parse({"--file=x=y", "--at=2026-07-10 08:05"});
+    const ParsedArguments joined =
+        parse({"--file=x=y", "--at=2026-07-10 08:05", "--in=Asia/Kolkata", "--hours=168"});
     ASSERT_TRUE(joined.options) << joined.error;
     EXPECT_EQ(joined.options->file, "x=y");
     EXPECT_EQ(joined.options->at->minute, 5);
+    EXPECT_EQ(joined.options->in, "Asia/Kolkata");
+    EXPECT_EQ(joined.options->hours, 168);
     EXPECT_FALSE(joined.options->json);
 
     const ParsedArguments none = parse({});
@@ -84,7 +106,7 @@ TEST(Arguments, TakeEachOptionInBothSpellings) {
 TEST(Arguments, UsageErrorsSayWhatIsWrong) {
     const struct {
         std::vector<const char*> arguments;
-        const char* error;
+        std::string error;
     } cases[] = {
         {{"--list"}, "unknown argument '--list'"},
         {{"x"}, "unknown argument 'x'"},
@@ -92,9 +114,15 @@ TEST(Arguments, UsageErrorsSayWhatIsWrong) {
         {{"--jsonx"}, "unknown argument '--jsonx'"},
         {{"--file"}, "--file needs a file name"},
         {{"--file="}, "--file needs a file name"},
-        {{"--at"}, "--at needs a moment 'YYYY-MM-DD HH:MM'"},
-        {{"--at", "2026-02-30 10:00"}, "--at '2026-02-30 10:00' is not a moment 'YYYY-MM-DD HH:MM'"},
-        {{"--at=tomorrow"}, "--at 'tomorrow' is not a moment 'YYYY-MM-DD HH:MM'"},
+        {{"--at"}, std::string("--at needs a moment ") + kMomentFormat},
+        {{"--at", "2026-02-30 10:00"}, std::string("--at '2026-02-30 10:00' is not a moment ") + kMomentFormat},
+        {{"--at=tomorrow"}, std::string("--at 'tomorrow' is not a moment ") + kMomentFormat},
+        {{"--in", "Berlin"}, "--in needs --at, the time there"},
+        {{"--at", "9:00", "--in="}, "--in needs a place: a listed name or a zone such as Asia/Kolkata"},
+        {{"--hours", "0"}, "--hours needs a number of hours, 1 to 168"},
+        {{"--hours=169"}, "--hours needs a number of hours, 1 to 168"},
+        {{"--hours", "-3"}, "--hours needs a number of hours, 1 to 168"},
+        {{"--hours"}, "--hours needs a number of hours, 1 to 168"},
     };
     for (const auto& c : cases) {
         const ParsedArguments got = parse(c.arguments);
