@@ -292,7 +292,7 @@ std::string iso_offset(std::int64_t seconds) {
     return text;
 }
 
-std::string text_report(const LocationSink& places, const Location& local, bool use_24_hour,
+std::string text_report(const LocationRecords& places, const Location& local, bool use_24_hour,
                         const ClockReading& reading) {
     std::string out;
     out.reserve(static_cast<std::size_t>(places.count()) * 32 + 2 * kLineTextSize);
@@ -310,7 +310,7 @@ std::string text_report(const LocationSink& places, const Location& local, bool 
     return out;
 }
 
-std::string json_report(const LocationSink& places, const Location& local, bool use_24_hour,
+std::string json_report(const LocationRecords& places, const Location& local, bool use_24_hour,
                         const ClockReading& reading, const AskedMoment* asked) {
     std::string out = "{\n";
     append_json_moment(out, asked);
@@ -346,7 +346,7 @@ std::string json_report(const LocationSink& places, const Location& local, bool 
     return out;
 }
 
-std::string grid_report(const LocationSink& places, const Location& local, bool use_24_hour,
+std::string grid_report(const LocationRecords& places, const Location& local, bool use_24_hour,
                         const ClockReading& first, int hours) {
     std::vector<std::string> names{"Local"};
     for (int i = 0; i < places.count(); ++i) names.push_back(terminal_name(*places.at(i)));
@@ -374,7 +374,7 @@ std::string grid_report(const LocationSink& places, const Location& local, bool 
     return out;
 }
 
-std::string json_grid_report(const LocationSink& places, const Location& local, bool use_24_hour,
+std::string json_grid_report(const LocationRecords& places, const Location& local, bool use_24_hour,
                              const ClockReading& first, int hours, const AskedMoment* asked) {
     std::string out = "{\n";
     append_json_moment(out, asked);

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "store/location_sink.h"
+#include "store/location_records.h"
 #include "zone/clock.h"
 #include "zone/location.h"
 #include "zone/moment.h"
@@ -32,7 +32,7 @@ namespace chronomap::list_tool {
 
 // The local clock line, "name<TAB>clock text" per place in list order, and the
 // zone status line, each ending in a newline.
-[[nodiscard]] std::string text_report(const LocationSink& places, const Location& local,
+[[nodiscard]] std::string text_report(const LocationRecords& places, const Location& local,
                                       bool use_24_hour, const ClockReading& reading);
 
 // {"local_clock", "zone_status", "places": [{"name", "clock", "gmt_offset_hours",
@@ -46,7 +46,7 @@ struct AskedMoment {
     std::string place;  // where, as UTF-8
     WallTimeFit fit;
 };
-[[nodiscard]] std::string json_report(const LocationSink& places, const Location& local,
+[[nodiscard]] std::string json_report(const LocationRecords& places, const Location& local,
                                       bool use_24_hour, const ClockReading& reading,
                                       const AskedMoment* asked = nullptr);
 
@@ -54,13 +54,13 @@ struct AskedMoment {
 // then each place's clock in list order, each marked with its part of the
 // working day ('*' working hours, '~' the hour before and the four after,
 // none at night); a header of names and a line saying what the marks mean.
-[[nodiscard]] std::string grid_report(const LocationSink& places, const Location& local,
+[[nodiscard]] std::string grid_report(const LocationRecords& places, const Location& local,
                                       bool use_24_hour, const ClockReading& first, int hours);
 
 // The same grid as {"moment"?, "hours": [{"local_clock", "local_wall_time",
 // "local_day_part", "places": [{"name", "clock", "wall_time", "wall_time_offset",
 // "day_part"}]}]}, day parts "working", "fringe" or "night".
-[[nodiscard]] std::string json_grid_report(const LocationSink& places, const Location& local,
+[[nodiscard]] std::string json_grid_report(const LocationRecords& places, const Location& local,
                                            bool use_24_hour, const ClockReading& first, int hours,
                                            const AskedMoment* asked = nullptr);
 
