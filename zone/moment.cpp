@@ -1,6 +1,7 @@
 #include "zone/moment.h"
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 namespace chronomap {
@@ -14,7 +15,58 @@ constexpr WallSeconds kStep = 900;
 
 WallSeconds floor_day(WallSeconds t) { return t / kDay * kDay - (t % kDay < 0 ? kDay : 0); }
 
+// The value of a number of digits, or -1 when one of them is not a digit.
+int digits_value(std::string_view digits) {
+    int value = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') return -1;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+bool same_letters(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+std::optional<PlanDay> parse_plan_day(std::string_view text) {
+    if (same_letters(text, "today")) return PlanDay{PlanDay::Kind::today};
+    if (same_letters(text, "tomorrow")) return PlanDay{PlanDay::Kind::tomorrow};
+    constexpr std::string_view kWeekdays[] = {"sunday",   "monday", "tuesday", "wednesday",
+                                              "thursday", "friday", "saturday"};
+    for (int d = 0; d < 7; ++d)
+        if (same_letters(text, kWeekdays[d]) || same_letters(text, kWeekdays[d].substr(0, 3)))
+            return PlanDay{PlanDay::Kind::weekday, d};
+    constexpr std::string_view kLayout = "dddd-dd-dd";
+    if (text.size() != kLayout.size()) return std::nullopt;
+    for (std::size_t i = 0; i < kLayout.size(); ++i)
+        if (kLayout[i] != 'd' && text[i] != kLayout[i]) return std::nullopt;
+    const int year = digits_value(text.substr(0, 4));
+    const int month = digits_value(text.substr(5, 2));
+    const int day = digits_value(text.substr(8, 2));
+    if (year < 0 || month < 0 || day < 0) return std::nullopt;
+    namespace chr = std::chrono;
+    const chr::year_month_day date{chr::year{year}, chr::month{static_cast<unsigned>(month)},
+                                   chr::day{static_cast<unsigned>(day)}};
+    if (!date.ok()) return std::nullopt;
+    return PlanDay{PlanDay::Kind::date, 0, year, month - 1, day};
+}
+
+std::optional<TimeOfDay> parse_time_of_day(std::string_view text) {
+    const std::size_t colon = text.find(':');
+    if ((colon != 1 && colon != 2) || text.size() != colon + 3) return std::nullopt;
+    const int hour = digits_value(text.substr(0, colon));
+    const int minute = digits_value(text.substr(colon + 1));
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59) return std::nullopt;
+    return TimeOfDay{hour, minute};
+}
 
 PlannedMoment reading_showing(WallSeconds wall, const ShownAt& shown) {
     std::vector<WallSeconds> leads;  // what the place shows beyond the reading

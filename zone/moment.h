@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <optional>
+#include <string_view>
 
 #include "zone/clock.h"
 #include "zone/location.h"
@@ -38,6 +39,17 @@ struct PlanDay {
     int weekday = 0;  // 0 Sunday..6: the next such day, today when it is one
     int year = 0, month = 0, day = 1;  // month 0..11
 };
+
+// "YYYY-MM-DD" naming a real day, "today", "tomorrow", or a weekday in full
+// or by its first three letters, in any case; nullopt for anything else.
+[[nodiscard]] std::optional<PlanDay> parse_plan_day(std::string_view text);
+
+struct TimeOfDay {
+    int hour;
+    int minute;
+};
+// "H:MM" or "HH:MM", 00:00 to 23:59.
+[[nodiscard]] std::optional<TimeOfDay> parse_time_of_day(std::string_view text);
 
 // 00:00 of the day named, given the place's wall time now.
 [[nodiscard]] WallSeconds day_start(const PlanDay& day, WallSeconds place_now);

@@ -1,6 +1,5 @@
 #include "app/list_tool/options.h"
 
-#include <chrono>
 
 namespace chronomap::list_tool {
 
@@ -34,57 +33,20 @@ OptionValue option_value(std::string_view name, std::span<const char* const> arg
     return {};
 }
 
-bool same_letters(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
-// "YYYY-MM-DD" naming a real day, "today", "tomorrow", or a weekday in full
-// or by its first three letters.
-std::optional<PlanDay> parse_day(std::string_view text) {
-    if (same_letters(text, "today")) return PlanDay{PlanDay::Kind::today};
-    if (same_letters(text, "tomorrow")) return PlanDay{PlanDay::Kind::tomorrow};
-    constexpr std::string_view kWeekdays[] = {"sunday",   "monday", "tuesday", "wednesday",
-                                              "thursday", "friday", "saturday"};
-    for (int d = 0; d < 7; ++d)
-        if (same_letters(text, kWeekdays[d]) || same_letters(text, kWeekdays[d].substr(0, 3)))
-            return PlanDay{PlanDay::Kind::weekday, d};
-    constexpr std::string_view kLayout = "dddd-dd-dd";
-    if (text.size() != kLayout.size()) return std::nullopt;
-    for (std::size_t i = 0; i < kLayout.size(); ++i)
-        if (kLayout[i] != 'd' && text[i] != kLayout[i]) return std::nullopt;
-    const int year = digits_value(text.substr(0, 4));
-    const int month = digits_value(text.substr(5, 2));
-    const int day = digits_value(text.substr(8, 2));
-    if (year < 0 || month < 0 || day < 0) return std::nullopt;
-    namespace chr = std::chrono;
-    const chr::year_month_day date{chr::year{year}, chr::month{static_cast<unsigned>(month)},
-                                   chr::day{static_cast<unsigned>(day)}};
-    if (!date.ok()) return std::nullopt;
-    return PlanDay{PlanDay::Kind::date, 0, year, month - 1, day};
-}
-
 }  // namespace
 
 std::optional<MomentText> parse_moment(std::string_view text) {
     MomentText moment;
     if (const std::size_t space = text.rfind(' '); space != std::string_view::npos) {
-        const std::optional<PlanDay> day = parse_day(text.substr(0, space));
+        const std::optional<PlanDay> day = parse_plan_day(text.substr(0, space));
         if (!day) return std::nullopt;
         moment.day = *day;
         text.remove_prefix(space + 1);
     }
-    const std::size_t colon = text.find(':');
-    if (colon != 1 && colon != 2) return std::nullopt;
-    if (text.size() != colon + 3) return std::nullopt;
-    moment.hour = digits_value(text.substr(0, colon));
-    moment.minute = digits_value(text.substr(colon + 1));
-    if (moment.hour < 0 || moment.hour > 23 || moment.minute < 0 || moment.minute > 59)
-        return std::nullopt;
+    const std::optional<TimeOfDay> time = parse_time_of_day(text);
+    if (!time) return std::nullopt;
+    moment.hour = time->hour;
+    moment.minute = time->minute;
     return moment;
 }
 
