@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <vector>
 
 namespace chronomap {
@@ -133,6 +134,19 @@ const char* day_part_words(WallSeconds wall) {
             return "night";
     }
     return "night";
+}
+
+std::string utc_offset_text(std::int64_t seconds) {
+    const std::uint64_t magnitude =
+        seconds < 0 ? 0 - static_cast<std::uint64_t>(seconds) : static_cast<std::uint64_t>(seconds);
+    char text[40];
+    int used = std::snprintf(text, sizeof text, "%c%02llu:%02llu", seconds < 0 ? '-' : '+',
+                             static_cast<unsigned long long>(magnitude / 3600),
+                             static_cast<unsigned long long>(magnitude / 60 % 60));
+    if (magnitude % 60 != 0)
+        std::snprintf(text + used, sizeof text - used, ":%02llu",
+                      static_cast<unsigned long long>(magnitude % 60));
+    return text;
 }
 
 }  // namespace chronomap

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <functional>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "zone/clock.h"
@@ -62,5 +64,9 @@ enum class DayPart { working, fringe, night };
 
 // What a screen reader says: "working hours", "early morning", "evening", "night".
 [[nodiscard]] const char* day_part_words(WallSeconds wall);
+
+// An offset from UTC as ISO 8601 writes it: "+09:30", "-03:00", and
+// "+05:33:17" when seconds are left over.
+[[nodiscard]] std::string utc_offset_text(std::int64_t seconds);
 
 }  // namespace chronomap

@@ -279,18 +279,6 @@ std::string json_hours(std::int64_t seconds) {
     return out;
 }
 
-std::string iso_offset(std::int64_t seconds) {
-    const std::uint64_t magnitude =
-        seconds < 0 ? 0 - static_cast<std::uint64_t>(seconds) : static_cast<std::uint64_t>(seconds);
-    char text[40];
-    int used = std::snprintf(text, sizeof text, "%c%02llu:%02llu", seconds < 0 ? '-' : '+',
-                             static_cast<unsigned long long>(magnitude / 3600),
-                             static_cast<unsigned long long>(magnitude / 60 % 60));
-    if (magnitude % 60 != 0)
-        std::snprintf(text + used, sizeof text - used, ":%02llu",
-                      static_cast<unsigned long long>(magnitude % 60));
-    return text;
-}
 
 std::string text_report(const LocationRecords& places, const Location& local, bool use_24_hour,
                         const ClockReading& reading) {
@@ -339,7 +327,7 @@ std::string json_report(const LocationRecords& places, const Location& local, bo
         append_iso_minute(out, time.place);
         out.append("\", \"utc_offset_hours\": ");
         append_hours(out, time.place - time.gmt);
-        out.append(", \"wall_time_offset\": \"").append(iso_offset(time.place - time.gmt));
+        out.append(", \"wall_time_offset\": \"").append(utc_offset_text(time.place - time.gmt));
         out.append("\"}");
     }
     out.append(places.count() == 0 ? "]\n}\n" : "\n  ]\n}\n");
@@ -400,7 +388,7 @@ std::string json_grid_report(const LocationRecords& places, const Location& loca
             append_json_string(out, clock);
             out.append(", \"wall_time\": \"");
             append_iso_minute(out, time.place);
-            out.append("\", \"wall_time_offset\": \"").append(iso_offset(time.place - time.gmt));
+            out.append("\", \"wall_time_offset\": \"").append(utc_offset_text(time.place - time.gmt));
             out.append("\", \"day_part\": \"").append(part_name(day_part(time.place))).append("\"}");
         }
         out.append(places.count() == 0 ? "]}" : "\n    ]}");

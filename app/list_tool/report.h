@@ -26,10 +26,6 @@ namespace chronomap::list_tool {
 // writes for seconds / 3600.0, the shortest text that reads back as it.
 [[nodiscard]] std::string json_hours(std::int64_t seconds);
 
-// An offset of whole seconds as ISO 8601 gives it: "+09:30", "-03:00", and
-// "+05:33:18" when seconds are left over.
-[[nodiscard]] std::string iso_offset(std::int64_t seconds);
-
 // The local clock line, "name<TAB>clock text" per place in list order, and the
 // zone status line, each ending in a newline.
 [[nodiscard]] std::string text_report(const LocationRecords& places, const Location& local,

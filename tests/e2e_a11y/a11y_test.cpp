@@ -72,7 +72,8 @@ TEST_F(ScreenReader, ReadsTheWindowItsMenusRowsLinesAndTheLocationDialogsLabels)
               (std::vector<std::string>{"File\tSave\tCtrl+S", "File\tExit\t",
                                         "Edit\tAdd\tCtrl+A", "Edit\tChange\tEnter",
                                         "Edit\tDelete\t", "Edit\tLocal Time Zone\t",
-                                        "Edit\tDisplay Options\t", "Help\tHelp...\t",
+                                        "Edit\tDisplay Options\t", "Edit\tPlan a Call...\tCtrl+P",
+                                        "Edit\tCopy Plan\tCtrl+C", "Help\tHelp...\t",
                                         "Help\tAbout\t"}));
 
     EXPECT_EQ(of_kind("list"), std::vector<std::string>{"Places"});

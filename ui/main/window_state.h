@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QFont>
 #include <QRect>
@@ -14,14 +15,22 @@
 #include "ui/main/layout.h"
 #include "ui/main/list_model.h"
 #include "ui/main/main_window.h"
+#include "ui/main/plan_text.h"
 
 class QLabel;
 class QLineEdit;
+class QTimer;
 
 namespace chronomap {
 
 class LocationListView;
 class MinuteTimer;
+
+// A plan on show: the moment every row and line shows, and what was asked.
+struct ShownPlan {
+    ClockReading reading;
+    PlanAsked asked;
+};
 
 // The client area: the children sit at computed places, with no layout manager.
 class ClientArea : public QWidget {
@@ -67,6 +76,9 @@ struct MainWindow::State {
     QLineEdit* box = nullptr;
     QLabel* clock_line = nullptr;
     QLabel* status_line = nullptr;
+
+    std::optional<ShownPlan> plan;
+    QTimer* plan_idle = nullptr;  // a child of the window: five minutes without input end a plan
 };
 
 }  // namespace chronomap

@@ -266,9 +266,9 @@ TEST(Report, JsonGivesTheWallTimesOwnOffsetBesideTheStandardOne) {
              "\"utc_offset_hours\": 5.554722222222222, \"wall_time_offset\": \"+05:33:17\"",
          })
         EXPECT_NE(json.find(fields), std::string::npos) << fields << "\n" << json;
-    EXPECT_EQ(iso_offset(0), "+00:00");
-    EXPECT_EQ(iso_offset(-45 * 60), "-00:45");
-    EXPECT_EQ(iso_offset(3'600'000'000LL), "+1000000:00");
+    EXPECT_EQ(utc_offset_text(0), "+00:00");
+    EXPECT_EQ(utc_offset_text(-45 * 60), "-00:45");
+    EXPECT_EQ(utc_offset_text(3'600'000'000LL), "+1000000:00");
 }
 
 // Many zones, each shared by three places, over a long list: every line shows
