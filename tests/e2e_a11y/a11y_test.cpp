@@ -99,5 +99,32 @@ TEST_F(ScreenReader, ReadsTheWindowItsMenusRowsLinesAndTheLocationDialogsLabels)
         EXPECT_NE(std::find(labelled.begin(), labelled.end(), control), labelled.end()) << control;
 }
 
+// The computer in New York on Monday 10 July 1995; 9:00 on Monday in San
+// Francisco is noon there.
+TEST_F(ScreenReader, PlanningNineMondayInSanFranciscoReadsEveryRowWithItsWorkingDay) {
+    testing_support::write_places_file(
+        x_.work() / "chronomp.dat",
+        {place("Bangalore", 5.5f), place("San Francisco", -8.0f, kMethodNorthAmerican),
+         place("S\xE3o Paulo", -3.0f)});
+    const fs::path out = x_.root() / "plan.txt";
+    Child reader({"dbus-run-session", "--", "/usr/bin/python3", CHRONOMAP_TREE_READER,
+                  out.string(), "--plan", "San", "9:00", "Monday", "--", "faketime",
+                  "1995-07-10 14:30:20", CHRONOMAP_PROGRAM},
+                 {"DISPLAY=" + x_.display(), "XDG_RUNTIME_DIR=" + (x_.root() / "runtime").string(),
+                  "WAYLAND_DISPLAY", "QT_ACCESSIBILITY", "NO_AT_BRIDGE"},
+                 x_.work(), x_.root() / "reader.log");
+    ASSERT_EQ(reader.exit_code(std::chrono::seconds(150)), 0) << "see " << x_.root() / "reader.log";
+    tree = testing_support::lines(testing_support::file_bytes(out));
+    ASSERT_FALSE(tree.empty()) << "the reader wrote nothing";
+    if (tree.front().rfind("skip\t", 0) == 0) GTEST_SKIP() << tree.front().substr(5);
+    EXPECT_EQ(tree.back(), "done");
+    EXPECT_EQ(of_kind("frame"), std::vector<std::string>{"Chronomap - planning Mon 10 Jul 12:00 PM"});
+    EXPECT_EQ(of_kind("row"), (std::vector<std::string>{
+                                  "Bangalore, 9:30 PM Mon, evening",
+                                  "San Francisco, 9:00 AM Mon, working hours",
+                                  "S\xC3\xA3o Paulo, 1:00 PM Mon, working hours"}));
+    EXPECT_TRUE(has("label\tLocal time\tPlan 12:00 PM  Mon"));
+}
+
 }  // namespace
 }  // namespace chronomap
