@@ -1,18 +1,16 @@
 #include "app/list_tool/options.h"
 
+#include <charconv>
 
 namespace chronomap::list_tool {
 
 namespace {
 
-// The value of a number of digits, or -1 when one of them is not a digit.
-int digits_value(std::string_view digits) {
-    int value = 0;
-    for (const char c : digits) {
-        if (c < '0' || c > '9') return -1;
-        value = value * 10 + (c - '0');
-    }
-    return value;
+// A whole number of digits alone, else -1.
+int count_value(std::string_view text) {
+    int value = -1;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc{} && end == text.data() + text.size() && text.front() != '-' ? value : -1;
 }
 
 // "--name=value" gives value; "--name" takes the next argument.
@@ -72,9 +70,7 @@ ParsedArguments parse_arguments(std::span<const char* const> arguments) {
                 return {std::nullopt, "--in needs a place: a listed name or a zone such as Asia/Kolkata"};
             options.in = std::string(*in.value);
         } else if (const OptionValue hours = option_value("--hours", arguments, i); hours.matched) {
-            const int n = hours.value && !hours.value->empty() && hours.value->size() <= 3
-                              ? digits_value(*hours.value)
-                              : -1;
+            const int n = hours.value && !hours.value->empty() ? count_value(*hours.value) : -1;
             if (n < 1 || n > kMaxHours)
                 return {std::nullopt, "--hours needs a number of hours, 1 to " +
                                           std::to_string(kMaxHours)};
