@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -166,7 +167,8 @@ int main(int argc, char** argv) {
         if (options.in) {
             // Zone names are looked up where the C library looks.
             const tzdb::ZoneSources sources = tzdb::ZoneSources::from_environment();
-            place = find_place(*options.in, places.list, *places.local, now.year + 2,
+            const int until_year = std::max(now.year, options.at->day.year) + 2;
+            place = find_place(*options.in, places.list, *places.local, until_year,
                                sources.tzdir.empty() ? sources.zoneinfo : sources.tzdir);
             if (!place) {
                 std::fprintf(stderr,

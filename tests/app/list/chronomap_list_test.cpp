@@ -366,6 +366,8 @@ TEST_F(ChronomapListPlan, ATimeSkippedOrShownTwiceIsTakenAsStatedAndSaidSo) {
         {"--in America/Los_Angeles --at '2026-11-01 1:30'", " 9:30 AM  Sun",
          "chronomap-list: 01:30 on Sun 1 Nov 2026 comes twice in America/Los_Angeles; taken the "
          "first time\n"},
+        // Far past this year the zone's rule still holds: PDT, not PST.
+        {"--in America/Los_Angeles --at '2040-07-02 9:00'", " 6:00 PM  Mon", ""},
         // The listed record changes at its 00:00.
         {"--in 'San Francisco' --at '2027-03-14 0:30'", " 9:30 AM  Sun",
          "chronomap-list: 00:30 on Sun 14 Mar 2027 is skipped in San Francisco; taken as 01:30\n"},
