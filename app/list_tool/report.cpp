@@ -78,8 +78,8 @@ void append_iso_minute(std::string& out, WallSeconds t) {
 
 // A place's clock at one reading depends on its offset and daylight-saving
 // fields alone, the bytes from gmt_offset to the record's end, and a long
-// list holds a few dozen zones: each is worked out once. Without it a run of
-// 862 places took 1.48 ms against date's 1.37 (with it 1.36).
+// list holds a few dozen zones: each is worked out once. Without it bench/run's
+// 862 places took 1.02 of date's time (1.18 ms against 1.10).
 class ZoneClocks {
 public:
     struct Clock {
@@ -154,8 +154,8 @@ private:
 
 // seconds / 3600 as std::to_chars prints that double: the fewest characters
 // that read back as it, fixed notation unless scientific is shorter. That
-// to_chars links libm, whose loading made a run of 862 places take 2.00 ms
-// against date's 1.69 (1.65 without it).
+// to_chars links libm, whose loading made bench/run's 862 places take 1.09 of
+// date's time (1.21 ms against 1.13).
 constexpr std::int64_t kMaxOffsetSeconds = 3'600'000'000;
 
 void append_hours(std::string& out, std::int64_t seconds) {
