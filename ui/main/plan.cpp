@@ -71,9 +71,10 @@ void MainWindow::plan_call() {
             }
             end_plan();
         });
-        qApp->installEventFilter(new PlanInputFilter(
-            [this](QObject* watched, QEvent* event) { return plan_input(watched, event); }, this));
+        s.plan_watch = std::make_unique<PlanInputFilter>(
+            [this](QObject* watched, QEvent* event) { return plan_input(watched, event); }, nullptr);
     }
+    qApp->installEventFilter(s.plan_watch.get());
     s.plan_idle->start();
     show_plan();
 }
@@ -102,6 +103,7 @@ void MainWindow::end_plan() {
     if (!s.plan) return;
     s.plan.reset();
     s.plan_idle->stop();
+    qApp->removeEventFilter(s.plan_watch.get());
     setWindowTitle(QStringLiteral("Chronomap"));
     minute_refresh(read_clock());
 }

@@ -79,6 +79,9 @@ struct MainWindow::State {
 
     std::optional<ShownPlan> plan;
     QTimer* plan_idle = nullptr;  // a child of the window: five minutes without input end a plan
+    // Watches the application's input while a plan is shown; it goes before
+    // the rest of the state, so no event reaches a window being torn down.
+    std::unique_ptr<QObject> plan_watch;
 };
 
 }  // namespace chronomap
