@@ -22,6 +22,7 @@ bool matches(resources::AccelKey accel, int key, Qt::KeyboardModifiers modifiers
         case resources::AccelKey::Enter:
             return (key == Qt::Key_Return || key == Qt::Key_Enter) && held == Qt::NoModifier;
         case resources::AccelKey::F1: return key == Qt::Key_F1 && held == Qt::NoModifier;
+        case resources::AccelKey::CtrlP: return key == Qt::Key_P && held == Qt::ControlModifier;
     }
     return false;
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 
 #include "app/list_tool/options.h"
 #include "app/list_tool/places_file.h"
+#include "app/list_tool/plan.h"
 #include "app/list_tool/report.h"
 #include "list/location_list.h"
 #include "store/files.h"
@@ -27,10 +29,10 @@ using namespace chronomap;
 using namespace chronomap::list_tool;
 
 constexpr const char* kUsage =
-    "usage: chronomap-list [--file FILE] [--json] [--at 'YYYY-MM-DD HH:MM']\n";
+    "usage: chronomap-list [--file FILE] [--json] [--at MOMENT [--in PLACE]] [--hours N]\n";
 
 constexpr const char* kHelp =
-    "usage: chronomap-list [--file FILE] [--json] [--at 'YYYY-MM-DD HH:MM']\n"
+    "usage: chronomap-list [--file FILE] [--json] [--at MOMENT [--in PLACE]] [--hours N]\n"
     "\n"
     "Prints what the Chronomap window shows: the local clock line, then one line\n"
     "per place in list order (its name, a tab, its time and weekday), then the\n"
@@ -42,15 +44,29 @@ constexpr const char* kHelp =
     "\n"
     "  --file FILE   read the places from FILE\n"
     "  --json        print one JSON object: local_clock, zone_status and places,\n"
-    "                each with name, clock, gmt_offset_hours, daylight_saving and\n"
-    "                wall_time (2026-07-10T19:30)\n"
-    "  --at 'YYYY-MM-DD HH:MM'\n"
-    "                every place at that moment of the computer's clock, not now\n"
+    "                each with name, clock, gmt_offset_hours (the standard\n"
+    "                offset), daylight_saving, wall_time (2026-07-10T19:30),\n"
+    "                utc_offset_hours and wall_time_offset (+09:30), the offset\n"
+    "                of wall_time with daylight saving\n"
+    "  --at MOMENT   every place at that moment instead of now: 'HH:MM' today,\n"
+    "                'YYYY-MM-DD HH:MM', or 'DAY HH:MM' with DAY today, tomorrow\n"
+    "                or a weekday (the next, today included); the hour may have\n"
+    "                one digit. A time of the computer's clock unless --in\n"
+    "  --in PLACE    the moment is a wall time there: a listed place (its name\n"
+    "                begins with PLACE, as the window's type-ahead box finds it)\n"
+    "                or a zone such as America/Los_Angeles. A time the place\n"
+    "                skips is taken an hour on, one it shows twice the first time\n"
+    "  --hours N     a grid of N hours from the moment (or now), one column per\n"
+    "                place: * working hours (08:00 to 18:00), ~ the hour before\n"
+    "                and the four after; with --json the same as data\n"
     "  --help        print this and exit\n"
     "\n"
     "Exit status: 0 when the clocks were printed, 1 when the places could not\n"
     "be loaded or printed or the file could not be read whole (what was read is\n"
-    "printed), 2 for a wrong argument.\n";
+    "printed), 2 for a wrong argument, moment or place.\n"
+    "\n"
+    "  chronomap-list --in 'San Francisco' --at 'Monday 9:00'\n"
+    "                every place when it is 9:00 on Monday in San Francisco\n";
 
 struct Places {
     LocationList list;
@@ -81,7 +97,8 @@ struct Places {
     if (loaded.status == LoadStatus::absent)
         std::fprintf(stderr, "chronomap-list: %s; printing the defaults\n", looked_for.c_str());
     if (loaded.status == LoadStatus::not_read_whole) {
-        const std::string shown = path.starts_with("./") ? path.substr(2) : path;
+        const std::string shown =
+            shown_file_name(path.starts_with("./") ? std::string_view(path).substr(2) : path);
         std::fprintf(stderr, "chronomap-list: %s could not be read whole: %s\n", shown.c_str(),
                      loaded.reason().c_str());
         places.read_whole = false;
@@ -120,7 +137,7 @@ bool exists_here(const char* name) {
     return ::lstat(name, &entry) == 0;
 }
 
-// Straight to the descriptor: the texts come in large pieces already.
+// The whole text in one write, straight to the descriptor.
 [[nodiscard]] bool write_out(std::string_view text) {
     while (!text.empty()) {
         const ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());
@@ -153,8 +170,9 @@ int main(int argc, char** argv) {
                     named == nullptr ? home_folder() : nullptr);
     const std::string looked_for =
         named != nullptr || path.starts_with("./")
-            ? "there is no file '" + path + "'"
-            : std::string("neither ./") + kLocationsFile + " nor '" + path + "' exists";
+            ? "there is no file '" + shown_file_name(path) + "'"
+            : std::string("neither ./") + kLocationsFile + " nor '" + shown_file_name(path) +
+                  "' exists";
 
     // Before the C library's first local time, which a FIFO in the zone's
     // place would stall.
@@ -164,12 +182,43 @@ int main(int argc, char** argv) {
     Places places;
     if (!load_places(path, looked_for, now, places)) return 1;
 
-    const ClockReading reading = options.at ? *options.at : now;
+    ClockReading reading = now;
+    std::optional<AskedMoment> asked;
+    if (options.at) {
+        std::optional<PlanPlace> place = computer_clock();
+        if (options.in) {
+            // Zone names are looked up where the C library looks.
+            const tzdb::ZoneSources sources = tzdb::ZoneSources::from_environment();
+            const int until_year = std::max(now.year, options.at->day.year) + 2;
+            place = find_place(*options.in, places.list, *places.local, until_year,
+                               sources.tzdir.empty() ? sources.zoneinfo : sources.tzdir);
+            if (!place) {
+                std::fprintf(stderr,
+                             "chronomap-list: --in '%s' is no listed place and no zone name "
+                             "such as America/Los_Angeles\n%s",
+                             shown_file_name(*options.in).c_str(), kUsage);
+                return 2;
+            }
+        }
+        const Plan plan = plan_moment(*options.at, *place, now);
+        reading = plan.reading;
+        asked = AskedMoment{plan.wall, options.in ? place->name : "Local", plan.fit};
+        if (const std::string note = fit_note(plan, *place); !note.empty())
+            std::fprintf(stderr, "chronomap-list: %s\n", shown_file_name(note).c_str());
+    }
+    const AskedMoment* const moment = asked ? &*asked : nullptr;
+    const Location& local = *places.local;
     const bool use_24_hour = places.settings.use_24_hour != 0;
-    const bool written =
-        options.json
-            ? write_out(json_report(places.list, *places.local, use_24_hour, reading))
-            : write_text_report(places.list, *places.local, use_24_hour, reading, write_out);
-    // The records go with the process, not one free at a time.
-    std::exit(written && places.read_whole ? 0 : 1);
+    std::string report;
+    if (options.hours > 0)
+        report = options.json
+                     ? json_grid_report(places.list, local, use_24_hour, reading, options.hours, moment)
+                     : grid_report(places.list, local, use_24_hour, reading, options.hours);
+    else
+        report = options.json ? json_report(places.list, local, use_24_hour, reading, moment)
+                              : text_report(places.list, local, use_24_hour, reading);
+    // The records go with the process, not one free at a time: freeing 862 of
+    // them made bench/run's run 1.03 of date's time (1.40 ms against 1.36);
+    // ending here, 0.96 (1.21 against 1.30).
+    std::exit(write_out(report) && places.read_whole ? 0 : 1);
 }

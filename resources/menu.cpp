@@ -18,6 +18,9 @@ constexpr MenuItem kEditItems[] = {
     {nullptr, 0},
     {"&Local Time Zone", IDM_LOCAL_ZONE},
     {"Display &Options", IDM_DISPLAY_OPTIONS},
+    {nullptr, 0},
+    {"&Plan a Call...\t         Ctrl+P", IDM_PLAN},
+    {"Cop&y Plan\t         Ctrl+C", IDM_COPY_PLAN},
 };
 
 constexpr MenuItem kHelpItems[] = {
@@ -39,12 +42,14 @@ const Menu kMainMenu[3] = {
 };
 
 // Ctrl+S saves, as the File menu shows beside Save; F1 opens the help, as on
-// every desktop.
-const Accelerator kAccelerators[4] = {
+// every desktop; Ctrl+P plans a call (nothing here prints). Ctrl+C is the
+// window's own while a plan is shown, so the type-ahead box keeps it otherwise.
+const Accelerator kAccelerators[5] = {
     {AccelKey::CtrlA, IDM_ADD},
     {AccelKey::CtrlS, IDM_SAVE},
     {AccelKey::Enter, IDM_CHANGE},
     {AccelKey::F1, IDM_HELP},
+    {AccelKey::CtrlP, IDM_PLAN},
 };
 
 }  // namespace chronomap::resources

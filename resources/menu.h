@@ -11,6 +11,8 @@ constexpr int IDM_CHANGE = 40012;
 constexpr int IDM_DELETE = 40013;
 constexpr int IDM_LOCAL_ZONE = 40015;
 constexpr int IDM_DISPLAY_OPTIONS = 40017;
+constexpr int IDM_PLAN = 40030;
+constexpr int IDM_COPY_PLAN = 40031;
 constexpr int IDM_SAVE = 57603;
 constexpr int IDM_HELP = 57669;
 
@@ -26,11 +28,11 @@ struct Menu {
 // The three pop-ups of menu 102, texts exactly as the menu shows them.
 extern const Menu kMainMenu[3];
 
-enum class AccelKey { CtrlA, CtrlS, Enter, F1 };
+enum class AccelKey { CtrlA, CtrlS, Enter, F1, CtrlP };
 struct Accelerator {
     AccelKey key;
     int id;
 };
-extern const Accelerator kAccelerators[4];
+extern const Accelerator kAccelerators[5];
 
 }  // namespace chronomap::resources

@@ -1,19 +1,16 @@
 #include "app/list_tool/options.h"
 
-#include <chrono>
+#include <charconv>
 
 namespace chronomap::list_tool {
 
 namespace {
 
-// The value of a number of digits, or -1 when one of them is not a digit.
-int digits_value(std::string_view digits) {
-    int value = 0;
-    for (const char c : digits) {
-        if (c < '0' || c > '9') return -1;
-        value = value * 10 + (c - '0');
-    }
-    return value;
+// A whole number of digits alone, else -1.
+int count_value(std::string_view text) {
+    int value = -1;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc{} && end == text.data() + text.size() && text.front() != '-' ? value : -1;
 }
 
 // "--name=value" gives value; "--name" takes the next argument.
@@ -36,22 +33,19 @@ OptionValue option_value(std::string_view name, std::span<const char* const> arg
 
 }  // namespace
 
-std::optional<ClockReading> parse_moment(std::string_view text) {
-    constexpr std::string_view kLayout = "dddd-dd-dd dd:dd";
-    if (text.size() != kLayout.size()) return std::nullopt;
-    for (std::size_t i = 0; i < kLayout.size(); ++i)
-        if (kLayout[i] != 'd' && text[i] != kLayout[i]) return std::nullopt;
-    const int year = digits_value(text.substr(0, 4));
-    const int month = digits_value(text.substr(5, 2));
-    const int day = digits_value(text.substr(8, 2));
-    const int hour = digits_value(text.substr(11, 2));
-    const int minute = digits_value(text.substr(14, 2));
-    if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0) return std::nullopt;
-    namespace chr = std::chrono;
-    const chr::year_month_day date{chr::year{year}, chr::month{static_cast<unsigned>(month)},
-                                   chr::day{static_cast<unsigned>(day)}};
-    if (!date.ok() || hour > 23 || minute > 59) return std::nullopt;
-    return ClockReading{year, month - 1, day, hour, minute, 0};
+std::optional<MomentText> parse_moment(std::string_view text) {
+    MomentText moment;
+    if (const std::size_t space = text.rfind(' '); space != std::string_view::npos) {
+        const std::optional<PlanDay> day = parse_plan_day(text.substr(0, space));
+        if (!day) return std::nullopt;
+        moment.day = *day;
+        text.remove_prefix(space + 1);
+    }
+    const std::optional<TimeOfDay> time = parse_time_of_day(text);
+    if (!time) return std::nullopt;
+    moment.hour = time->hour;
+    moment.minute = time->minute;
+    return moment;
 }
 
 ParsedArguments parse_arguments(std::span<const char* const> arguments) {
@@ -66,16 +60,26 @@ ParsedArguments parse_arguments(std::span<const char* const> arguments) {
             if (!file.value || file.value->empty()) return {std::nullopt, "--file needs a file name"};
             options.file = std::string(*file.value);
         } else if (const OptionValue at = option_value("--at", arguments, i); at.matched) {
-            const std::string format = std::string("'") + kMomentFormat + "'";
-            if (!at.value) return {std::nullopt, "--at needs a moment " + format};
+            if (!at.value) return {std::nullopt, std::string("--at needs a moment ") + kMomentFormat};
             options.at = parse_moment(*at.value);
             if (!options.at)
-                return {std::nullopt,
-                        "--at '" + std::string(*at.value) + "' is not a moment " + format};
+                return {std::nullopt, "--at '" + std::string(*at.value) + "' is not a moment " +
+                                          kMomentFormat};
+        } else if (const OptionValue in = option_value("--in", arguments, i); in.matched) {
+            if (!in.value || in.value->empty())
+                return {std::nullopt, "--in needs a place: a listed name or a zone such as Asia/Kolkata"};
+            options.in = std::string(*in.value);
+        } else if (const OptionValue hours = option_value("--hours", arguments, i); hours.matched) {
+            const int n = hours.value && !hours.value->empty() ? count_value(*hours.value) : -1;
+            if (n < 1 || n > kMaxHours)
+                return {std::nullopt, "--hours needs a number of hours, 1 to " +
+                                          std::to_string(kMaxHours)};
+            options.hours = n;
         } else {
             return {std::nullopt, "unknown argument '" + std::string(argument) + "'"};
         }
     }
+    if (options.in && !options.at) return {std::nullopt, "--in needs --at, the time there"};
     return {std::move(options), {}};
 }
 

@@ -1,5 +1,7 @@
 #include "app/list_tool/places_file.h"
 
+#include <cstdio>
+
 #include "store/files.h"
 
 namespace chronomap::list_tool {
@@ -21,6 +23,32 @@ std::string places_file(const std::string* named, bool here_exists, const char* 
     if (named != nullptr) return *named;
     if (here_exists) return std::string("./") + kLocationsFile;
     return data_folder_file(xdg_data_home, home);
+}
+
+std::string shown_file_name(std::string_view path) {
+    std::string shown;
+    const auto hex = [&shown](unsigned char byte) {
+        char code[5];
+        std::snprintf(code, sizeof code, "\\x%02X", byte);
+        shown += code;
+    };
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(path[i]);
+        const bool c1 = byte == 0xC2 && i + 1 < path.size() &&
+                        static_cast<unsigned char>(path[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(path[i + 1]) <= 0x9F;
+        if (byte == '\\') {
+            shown += "\\\\";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            hex(byte);
+        } else if (c1) {
+            hex(byte);
+            hex(static_cast<unsigned char>(path[++i]));
+        } else {
+            shown += static_cast<char>(byte);
+        }
+    }
+    return shown;
 }
 
 }  // namespace chronomap::list_tool

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace chronomap::list_tool {
 
@@ -14,5 +15,10 @@ namespace chronomap::list_tool {
 // the working folder, else the data folder's file.
 [[nodiscard]] std::string places_file(const std::string* named, bool here_exists,
                                       const char* xdg_data_home, const char* home);
+
+// A file name for a message on the terminal: control bytes (and UTF-8's C1
+// controls) as \xHH and a backslash doubled, so a name cannot break the line
+// or send the terminal an escape sequence, and reads back unambiguously.
+[[nodiscard]] std::string shown_file_name(std::string_view path);
 
 }  // namespace chronomap::list_tool

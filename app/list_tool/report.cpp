@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "text/cp1252.h"
 #include "text/numtext.h"
@@ -27,30 +28,23 @@ std::string_view name_bytes(const Location& place) {
 
 // JSON escapes are ASCII, which Windows-1252 and UTF-8 share: escape the
 // 8-bit text first, then convert it whole.
-// Names and the shown lines are the longest texts.
-constexpr std::size_t kLongestText =
-    std::max(static_cast<std::size_t>(kNameSize), kLineTextSize);
-
 void append_json_string(std::string& out, std::string_view bytes) {
-    char escaped[6 * kLongestText + 2];  // every byte as \u00XX, and the quotes
-    std::size_t length = 0;
-    escaped[length++] = '"';
-    for (const char byte : bytes.substr(0, kLongestText)) {
+    std::string escaped = "\"";
+    for (const char byte : bytes) {
         const char32_t c = cp1252_to_unicode(static_cast<unsigned char>(byte));
         if (c == '"' || c == '\\') {
-            escaped[length++] = '\\';
-            escaped[length++] = byte;
+            escaped += '\\';
+            escaped += byte;
         } else if (is_control(c)) {
-            constexpr const char* kHex = "0123456789ABCDEF";
-            for (const char e : {'\\', 'u', '0', '0'}) escaped[length++] = e;
-            escaped[length++] = kHex[(c >> 4) & 0xF];
-            escaped[length++] = kHex[c & 0xF];
+            char code[8];
+            std::snprintf(code, sizeof code, "\\u%04X", static_cast<unsigned>(c));
+            escaped += code;
         } else {
-            escaped[length++] = byte;
+            escaped += byte;
         }
     }
-    escaped[length++] = '"';
-    append_cp1252_as_utf8(out, std::string_view(escaped, length));
+    escaped += '"';
+    append_cp1252_as_utf8(out, escaped);
 }
 
 // The same byte in Windows-1252 and UTF-8, and one a terminal shows.
@@ -60,11 +54,15 @@ constexpr bool is_printable_ascii(char byte) {
 
 void append_terminal_name(std::string& out, const Location& place) {
     const std::string_view bytes = name_bytes(place);
-    char shown[kNameSize];
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        shown[i] = is_control(cp1252_to_unicode(static_cast<unsigned char>(bytes[i]))) ? '?'
-                                                                                       : bytes[i];
-    append_cp1252_as_utf8(out, std::string_view(shown, bytes.size()));
+    // Most names are printable ASCII and read the same in UTF-8.
+    if (std::all_of(bytes.begin(), bytes.end(), is_printable_ascii)) {
+        out.append(bytes);
+        return;
+    }
+    std::string shown(bytes);
+    for (char& byte : shown)
+        if (is_control(cp1252_to_unicode(static_cast<unsigned char>(byte)))) byte = '?';
+    append_cp1252_as_utf8(out, shown);
 }
 
 // ISO 8601 to the minute; a year beyond four digits takes a sign.
@@ -72,7 +70,7 @@ void append_iso_minute(std::string& out, WallSeconds t) {
     const WallFields f = wall_fields(t);
     char text[40];
     const char* const year_format = f.year >= 0 && f.year <= 9999 ? "%04lld" : "%+05lld";
-    int used = std::snprintf(text, sizeof text, year_format, static_cast<long long>(f.year));
+    const int used = std::snprintf(text, sizeof text, year_format, static_cast<long long>(f.year));
     std::snprintf(text + used, sizeof text - used, "-%02d-%02dT%02d:%02d", f.month + 1, f.day,
                   f.hour, f.minute);
     out += text;
@@ -80,7 +78,8 @@ void append_iso_minute(std::string& out, WallSeconds t) {
 
 // A place's clock at one reading depends on its offset and daylight-saving
 // fields alone, the bytes from gmt_offset to the record's end, and a long
-// list holds a few dozen zones: each is worked out once.
+// list holds a few dozen zones: each is worked out once. Without it bench/run's
+// 862 places took 1.02 of date's time (1.18 ms against 1.10).
 class ZoneClocks {
 public:
     struct Clock {
@@ -155,7 +154,8 @@ private:
 
 // seconds / 3600 as std::to_chars prints that double: the fewest characters
 // that read back as it, fixed notation unless scientific is shorter. That
-// to_chars needs libm, and loading a library costs a run more than its work.
+// to_chars links libm, whose loading made bench/run's 862 places take 1.09 of
+// date's time (1.21 ms against 1.13).
 constexpr std::int64_t kMaxOffsetSeconds = 3'600'000'000;
 
 void append_hours(std::string& out, std::int64_t seconds) {
@@ -218,39 +218,46 @@ void append_hours(std::string& out, std::int64_t seconds) {
     }
 }
 
-// The report gathered in a buffer of the stack and handed on whenever it
-// fills: a long list needs no memory of its own for its text.
-class Pieces {
-public:
-    explicit Pieces(const ReportSink& write) : write_(write) {}
+constexpr const char* part_name(DayPart part) {
+    return part == DayPart::working ? "working" : part == DayPart::fringe ? "fringe" : "night";
+}
 
-    void append(std::string_view text) {
-        if (text.size() > sizeof buffer_ - used_) flush();
-        if (text.size() > sizeof buffer_) {
-            ok_ = ok_ && write_(text);
-            return;
-        }
-        std::memcpy(buffer_ + used_, text.data(), text.size());
-        used_ += text.size();
-    }
+void append_json_moment(std::string& out, const AskedMoment* asked) {
+    if (asked == nullptr) return;
+    const char* const fits[] = {"exact", "skipped", "repeated"};
+    out.append("  \"moment\": {\"wall_time\": \"");
+    append_iso_minute(out, asked->wall);
+    out.append("\", \"in\": ");
+    append_json_string(out, utf8_to_cp1252(asked->place));
+    out.append(", \"fit\": \"").append(fits[static_cast<int>(asked->fit)]).append("\"},\n");
+}
 
-    // False when a piece could not be handed on; nothing is after that.
-    [[nodiscard]] bool finish() {
-        flush();
-        return ok_;
-    }
+// Characters a terminal gives a UTF-8 text: every byte but continuations.
+std::size_t shown_width(std::string_view utf8) {
+    std::size_t width = 0;
+    for (const char byte : utf8) width += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+    return width;
+}
 
-private:
-    void flush() {
-        if (used_ > 0) ok_ = ok_ && write_(std::string_view(buffer_, used_));
-        used_ = 0;
-    }
+void append_padded(std::string& out, std::string_view utf8, std::size_t width) {
+    out.append(utf8);
+    out.append(width - std::min(width, shown_width(utf8)), ' ');
+}
 
-    const ReportSink& write_;
-    bool ok_ = true;
-    std::size_t used_ = 0;
-    char buffer_[16 * 1024];
-};
+WallSeconds local_wall(const Location& local, const ClockReading& reading) {
+    return place_time(local, local, reading).place;
+}
+
+std::string grid_cell(WallSeconds wall, bool use_24_hour) {
+    char clock[kClockTextSize];
+    format_clock_text(wall, use_24_hour, clock, sizeof clock);
+    const DayPart part = day_part(wall);
+    return std::string(clock) + (part == DayPart::working ? " *" : part == DayPart::fringe ? " ~" : "");
+}
+
+ClockReading hour_after(const ClockReading& first, int hours) {
+    return clock_reading_at((wall_seconds(first) + std::int64_t{hours} * 3600) * 1000);
+}
 
 }  // namespace
 
@@ -260,66 +267,44 @@ std::string terminal_name(const Location& place) {
     return out;
 }
 
-std::string json_hours(std::int64_t seconds) {
-    std::string out;
-    append_hours(out, seconds);
-    return out;
-}
-
 std::string json_name(const Location& place) {
     std::string out;
     append_json_string(out, name_bytes(place));
     return out;
 }
 
-bool write_text_report(const LocationRecords& places, const Location& local, bool use_24_hour,
-                       const ClockReading& reading, const ReportSink& write) {
-    Pieces out(write);
-    char line[kLineTextSize];
-    local_clock_text(local, use_24_hour, reading, line, sizeof line);
-    out.append(line);
-    out.append("\n");
-    ZoneClocks clocks(local, use_24_hour, reading);
-    std::string unusual;  // a name that is not plain ASCII, as UTF-8
-    const int count = places.count();
-    for (int i = 0; i < count; ++i) {
-        const Location& place = *places.at(i);
-        // A name of printable ASCII, as most are, reads the same in UTF-8.
-        std::size_t plain = 0;
-        while (plain < static_cast<std::size_t>(kNameSize) && is_printable_ascii(place.name[plain]))
-            ++plain;
-        if (plain == static_cast<std::size_t>(kNameSize) || place.name[plain] == '\0') {
-            out.append(std::string_view(place.name, plain));
-        } else {
-            unusual.clear();
-            append_terminal_name(unusual, place);
-            out.append(unusual);
-        }
-        out.append(clocks.of(place).tab_text_newline());
-    }
-    zone_status_text(local, use_24_hour, reading, line, sizeof line);
-    out.append(line);
-    out.append("\n");
-    return out.finish();
+std::string json_hours(std::int64_t seconds) {
+    std::string out;
+    append_hours(out, seconds);
+    return out;
 }
+
 
 std::string text_report(const LocationRecords& places, const Location& local, bool use_24_hour,
                         const ClockReading& reading) {
     std::string out;
-    (void)write_text_report(places, local, use_24_hour, reading, [&out](std::string_view piece) {
-        out.append(piece);
-        return true;
-    });
+    out.reserve(static_cast<std::size_t>(places.count()) * 32 + 2 * kLineTextSize);
+    char line[kLineTextSize];
+    local_clock_text(local, use_24_hour, reading, line, sizeof line);
+    out.append(line).append("\n");
+    ZoneClocks clocks(local, use_24_hour, reading);
+    for (int i = 0; i < places.count(); ++i) {
+        const Location& place = *places.at(i);
+        append_terminal_name(out, place);
+        out.append(clocks.of(place).tab_text_newline());
+    }
+    zone_status_text(local, use_24_hour, reading, line, sizeof line);
+    out.append(line).append("\n");
     return out;
 }
 
 std::string json_report(const LocationRecords& places, const Location& local, bool use_24_hour,
-                        const ClockReading& reading) {
-    std::string out;
-    out.reserve(static_cast<std::size_t>(places.count()) * 160 + 4 * kLineTextSize);
+                        const ClockReading& reading, const AskedMoment* asked) {
+    std::string out = "{\n";
+    append_json_moment(out, asked);
     char line[kLineTextSize];
     local_clock_text(local, use_24_hour, reading, line, sizeof line);
-    out.append("{\n  \"local_clock\": ");
+    out.append("  \"local_clock\": ");
     append_json_string(out, line);
     zone_status_text(local, use_24_hour, reading, line, sizeof line);
     out.append(",\n  \"zone_status\": ");
@@ -329,6 +314,7 @@ std::string json_report(const LocationRecords& places, const Location& local, bo
     for (int i = 0; i < places.count(); ++i) {
         const Location& place = *places.at(i);
         const ZoneClocks::Clock& clock = clocks.of(place);
+        const PlaceTime& time = clock.time;
         out.append(i == 0 ? "\n    " : ",\n    ");
         out.append("{\"name\": ");
         append_json_string(out, name_bytes(place));
@@ -336,12 +322,78 @@ std::string json_report(const LocationRecords& places, const Location& local, bo
         append_json_string(out, clock.text());
         out.append(", \"gmt_offset_hours\": ");
         append_hours(out, offset_seconds(place.gmt_offset));
-        out.append(", \"daylight_saving\": ").append(clock.time.daylight_saving ? "true" : "false");
+        out.append(", \"daylight_saving\": ").append(time.daylight_saving ? "true" : "false");
         out.append(", \"wall_time\": \"");
-        append_iso_minute(out, clock.time.place);
+        append_iso_minute(out, time.place);
+        out.append("\", \"utc_offset_hours\": ");
+        append_hours(out, time.place - time.gmt);
+        out.append(", \"wall_time_offset\": \"").append(utc_offset_text(time.place - time.gmt));
         out.append("\"}");
     }
     out.append(places.count() == 0 ? "]\n}\n" : "\n  ]\n}\n");
+    return out;
+}
+
+std::string grid_report(const LocationRecords& places, const Location& local, bool use_24_hour,
+                        const ClockReading& first, int hours) {
+    std::vector<std::string> names{"Local"};
+    for (int i = 0; i < places.count(); ++i) names.push_back(terminal_name(*places.at(i)));
+    const std::size_t cell = grid_cell(0, use_24_hour).size() + 2;
+    std::vector<std::size_t> widths;
+    for (const std::string& name : names) widths.push_back(std::max(cell, shown_width(name)) + 2);
+
+    std::string out;
+    const auto end_row = [&out] {
+        while (!out.empty() && out.back() == ' ') out.pop_back();
+        out += '\n';
+    };
+    for (std::size_t c = 0; c < names.size(); ++c) append_padded(out, names[c], widths[c]);
+    end_row();
+    for (int h = 0; h < hours; ++h) {
+        const ClockReading reading = hour_after(first, h);
+        append_padded(out, grid_cell(local_wall(local, reading), use_24_hour), widths[0]);
+        for (int i = 0; i < places.count(); ++i)
+            append_padded(out, grid_cell(place_time(*places.at(i), local, reading).place, use_24_hour),
+                          widths[static_cast<std::size_t>(i) + 1]);
+        end_row();
+    }
+    out += "* working hours (08:00 to 18:00)  ~ the hour before and the four after  "
+           "unmarked: night\n";
+    return out;
+}
+
+std::string json_grid_report(const LocationRecords& places, const Location& local, bool use_24_hour,
+                             const ClockReading& first, int hours, const AskedMoment* asked) {
+    std::string out = "{\n";
+    append_json_moment(out, asked);
+    out.append("  \"hours\": [");
+    char clock[kLineTextSize];
+    for (int h = 0; h < hours; ++h) {
+        const ClockReading reading = hour_after(first, h);
+        const WallSeconds here = local_wall(local, reading);
+        local_clock_text(local, use_24_hour, reading, clock, sizeof clock);
+        out.append(h == 0 ? "\n    " : ",\n    ").append("{\"local_clock\": ");
+        append_json_string(out, clock);
+        out.append(", \"local_wall_time\": \"");
+        append_iso_minute(out, here);
+        out.append("\", \"local_day_part\": \"").append(part_name(day_part(here)));
+        out.append("\", \"places\": [");
+        for (int i = 0; i < places.count(); ++i) {
+            const Location& place = *places.at(i);
+            const PlaceTime time = place_time(place, local, reading);
+            format_clock_text(time.place, use_24_hour, clock, sizeof clock);
+            out.append(i == 0 ? "\n      " : ",\n      ").append("{\"name\": ");
+            append_json_string(out, name_bytes(place));
+            out.append(", \"clock\": ");
+            append_json_string(out, clock);
+            out.append(", \"wall_time\": \"");
+            append_iso_minute(out, time.place);
+            out.append("\", \"wall_time_offset\": \"").append(utc_offset_text(time.place - time.gmt));
+            out.append("\", \"day_part\": \"").append(part_name(day_part(time.place))).append("\"}");
+        }
+        out.append(places.count() == 0 ? "]}" : "\n    ]}");
+    }
+    out.append(hours == 0 ? "]\n}\n" : "\n  ]\n}\n");
     return out;
 }
 

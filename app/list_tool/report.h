@@ -2,13 +2,14 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
 #include "store/location_records.h"
 #include "zone/clock.h"
 #include "zone/location.h"
+#include "zone/moment.h"
+#include "zone/wall_time.h"
 
 namespace chronomap::list_tool {
 
@@ -21,9 +22,8 @@ namespace chronomap::list_tool {
 // escaped, so it is safe on a terminal too.
 [[nodiscard]] std::string json_name(const Location& place);
 
-// An offset of whole seconds in hours, as JSON gives it: the shortest text
-// that reads back as seconds / 3600.0 (what std::to_chars writes for that
-// double). For |seconds| up to 3,600,000,000, the most offset_seconds gives.
+// An offset of whole seconds in hours, as JSON gives it: what std::to_chars
+// writes for seconds / 3600.0, the shortest text that reads back as it.
 [[nodiscard]] std::string json_hours(std::int64_t seconds);
 
 // The local clock line, "name<TAB>clock text" per place in list order, and the
@@ -31,19 +31,33 @@ namespace chronomap::list_tool {
 [[nodiscard]] std::string text_report(const LocationRecords& places, const Location& local,
                                       bool use_24_hour, const ClockReading& reading);
 
-// Takes a report a piece at a time; false when it could not, and then it is
-// given no more.
-using ReportSink = std::function<bool(std::string_view piece)>;
-
-// text_report's text, handed to write in pieces as it is made, so that a long
-// list needs no memory for the whole text. False when write said false.
-[[nodiscard]] bool write_text_report(const LocationRecords& places, const Location& local,
-                                     bool use_24_hour, const ClockReading& reading,
-                                     const ReportSink& write);
-
 // {"local_clock", "zone_status", "places": [{"name", "clock", "gmt_offset_hours",
-// "daylight_saving", "wall_time"}]}, ending in a newline.
+// "daylight_saving", "wall_time", "utc_offset_hours", "wall_time_offset"}]},
+// ending in a newline. gmt_offset_hours is the record's standard offset;
+// utc_offset_hours and wall_time_offset are the offset of wall_time, daylight
+// saving included.
+// With a moment asked for, also "moment": {"wall_time", "in", "fit"}.
+struct AskedMoment {
+    WallSeconds wall;   // the wall time asked for
+    std::string place;  // where, as UTF-8
+    WallTimeFit fit;
+};
 [[nodiscard]] std::string json_report(const LocationRecords& places, const Location& local,
-                                      bool use_24_hour, const ClockReading& reading);
+                                      bool use_24_hour, const ClockReading& reading,
+                                      const AskedMoment* asked = nullptr);
+
+// A grid of hours from the reading on, one row an hour: the local clock line,
+// then each place's clock in list order, each marked with its part of the
+// working day ('*' working hours, '~' the hour before and the four after,
+// none at night); a header of names and a line saying what the marks mean.
+[[nodiscard]] std::string grid_report(const LocationRecords& places, const Location& local,
+                                      bool use_24_hour, const ClockReading& first, int hours);
+
+// The same grid as {"moment"?, "hours": [{"local_clock", "local_wall_time",
+// "local_day_part", "places": [{"name", "clock", "wall_time", "wall_time_offset",
+// "day_part"}]}]}, day parts "working", "fringe" or "night".
+[[nodiscard]] std::string json_grid_report(const LocationRecords& places, const Location& local,
+                                           bool use_24_hour, const ClockReading& first, int hours,
+                                           const AskedMoment* asked = nullptr);
 
 }  // namespace chronomap::list_tool

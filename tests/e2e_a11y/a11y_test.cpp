@@ -34,27 +34,38 @@ protected:
         return std::find(tree.begin(), tree.end(), line) != tree.end();
     }
 
+    // The reader, with its options, on the program at Monday 10 July 1995
+    // 14:30:20 with its arguments; tree holds what it read.
+    void read(const std::vector<std::string>& options, const std::vector<std::string>& arguments) {
+        const fs::path out = x_.root() / "tree.txt";
+        std::vector<std::string> command{"dbus-run-session", "--", "/usr/bin/python3",
+                                         CHRONOMAP_TREE_READER, out.string()};
+        command.insert(command.end(), options.begin(), options.end());
+        for (const char* part : {"--", "faketime", "1995-07-10 14:30:20", CHRONOMAP_PROGRAM})
+            command.push_back(part);
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        Child reader(command,
+                     {"DISPLAY=" + x_.display(), "XDG_RUNTIME_DIR=" + (x_.root() / "runtime").string(),
+                      // In the zone of the file's Local record, so that nothing asks about it.
+                      "TZ=America/New_York", "XDG_CONFIG_HOME=" + (x_.root() / "config").string(),
+                      "WAYLAND_DISPLAY", "QT_ACCESSIBILITY", "NO_AT_BRIDGE"},
+                     x_.work(), x_.root() / "reader.log");
+        ASSERT_EQ(reader.exit_code(std::chrono::seconds(150)), 0) << "see " << x_.root() / "reader.log";
+        tree = testing_support::lines(testing_support::file_bytes(out));
+        ASSERT_FALSE(tree.empty()) << "the reader wrote nothing";
+        if (tree.front().rfind("skip\t", 0) == 0) GTEST_SKIP() << tree.front().substr(5);
+        EXPECT_EQ(tree.back(), "done");
+    }
+
     std::vector<std::string> tree;
 };
 
 TEST_F(ScreenReader, ReadsTheWindowItsMenusRowsLinesAndTheLocationDialogsLabels) {
     testing_support::write_places_file(x_.work() / "chronomp.dat",
                                        {place("Tokyo", 9.0f), place("Paris", 1.0f)});
-    const fs::path out = x_.root() / "tree.txt";
     // "-reverse" would mirror the menu bar if the toolkit read the command line.
-    Child reader({"dbus-run-session", "--", "/usr/bin/python3", CHRONOMAP_TREE_READER,
-                  out.string(), "--", "faketime", "1995-07-10 14:30:20", CHRONOMAP_PROGRAM,
-                  "-reverse"},
-                 {"DISPLAY=" + x_.display(), "XDG_RUNTIME_DIR=" + (x_.root() / "runtime").string(),
-                  // In the zone of the file's Local record, so that nothing asks about it.
-                  "TZ=America/New_York", "XDG_CONFIG_HOME=" + (x_.root() / "config").string(),
-                  "WAYLAND_DISPLAY", "QT_ACCESSIBILITY", "NO_AT_BRIDGE"},
-                 x_.work(), x_.root() / "reader.log");
-    ASSERT_EQ(reader.exit_code(std::chrono::seconds(150)), 0) << "see " << x_.root() / "reader.log";
-    tree = testing_support::lines(testing_support::file_bytes(out));
-    ASSERT_FALSE(tree.empty()) << "the reader wrote nothing";
-    if (tree.front().rfind("skip\t", 0) == 0) GTEST_SKIP() << tree.front().substr(5);
-    EXPECT_EQ(tree.back(), "done");
+    ASSERT_NO_FATAL_FAILURE(read({}, {"-reverse"}));
+    if (IsSkipped()) return;
 
     EXPECT_EQ(of_kind("frame"), std::vector<std::string>{"Chronomap"});
 
@@ -74,7 +85,8 @@ TEST_F(ScreenReader, ReadsTheWindowItsMenusRowsLinesAndTheLocationDialogsLabels)
               (std::vector<std::string>{"File\tSave\tCtrl+S", "File\tExit\t",
                                         "Edit\tAdd\tCtrl+A", "Edit\tChange\tEnter",
                                         "Edit\tDelete\t", "Edit\tLocal Time Zone\t",
-                                        "Edit\tDisplay Options\t", "Help\tHelp...\t",
+                                        "Edit\tDisplay Options\t", "Edit\tPlan a Call...\tCtrl+P",
+                                        "Edit\tCopy Plan\tCtrl+C", "Help\tHelp...\t",
                                         "Help\tAbout\t"}));
 
     EXPECT_EQ(of_kind("list"), std::vector<std::string>{"Places"});
@@ -98,6 +110,23 @@ TEST_F(ScreenReader, ReadsTheWindowItsMenusRowsLinesAndTheLocationDialogsLabels)
           "combo According to:", "combo Start:", "combo In", "text Start:", "combo End:",
           "text End:", "button OK", "button Cancel", "button Help"})
         EXPECT_NE(std::find(labelled.begin(), labelled.end(), control), labelled.end()) << control;
+}
+
+// The computer in New York on Monday 10 July 1995; 9:00 on Monday in San
+// Francisco is noon there.
+TEST_F(ScreenReader, PlanningNineMondayInSanFranciscoReadsEveryRowWithItsWorkingDay) {
+    testing_support::write_places_file(
+        x_.work() / "chronomp.dat",
+        {place("Bangalore", 5.5f), place("San Francisco", -8.0f, kMethodNorthAmerican),
+         place("S\xE3o Paulo", -3.0f)});
+    ASSERT_NO_FATAL_FAILURE(read({"--plan", "San", "9:00", "Monday"}, {}));
+    if (IsSkipped()) return;
+    EXPECT_EQ(of_kind("frame"), std::vector<std::string>{"Chronomap - planning Mon 10 Jul 12:00 PM"});
+    EXPECT_EQ(of_kind("row"), (std::vector<std::string>{
+                                  "Bangalore, 9:30 PM Mon, evening",
+                                  "San Francisco, 9:00 AM Mon, working hours",
+                                  "S\xC3\xA3o Paulo, 1:00 PM Mon, working hours"}));
+    EXPECT_TRUE(has("label\tLocal time\tPlan 12:00 PM  Mon"));
 }
 
 }  // namespace

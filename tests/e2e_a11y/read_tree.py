@@ -16,7 +16,12 @@ or a single line "skip REASON" when the AT-SPI bus cannot start. Between the
 main window and the dialog it presses Ctrl+A with xdotool; it ends with Escape
 and then the program. Every wait is bounded.
 
-usage: read_tree.py OUT -- COMMAND...
+With --plan it plans a call instead: it types FIND in the type-ahead box (the
+plan dialog's place is the selected row), presses Ctrl+P, types TIME and DAY
+and Enter, and writes the planning caption as the frame, then the rows and
+labels as above.
+
+usage: read_tree.py OUT [--plan FIND TIME DAY] -- COMMAND...
 """
 
 import os
@@ -85,6 +90,7 @@ def descendants(node):
 def main():
     out_path = sys.argv[1]
     command = sys.argv[sys.argv.index("--") + 1:]
+    plan = sys.argv[3:6] if sys.argv[2] == "--plan" else None
     lines = []
 
     def say(*fields):
@@ -113,6 +119,23 @@ def main():
             return None
 
         frame = wait_for("Chronomap frame", lambda: app_frame("Chronomap"))
+        if plan is not None:
+            find, at, day = plan
+            subprocess.run(["xdotool", "type", "--delay", "30", find], check=True, timeout=20)
+            subprocess.run(["xdotool", "key", "ctrl+p"], check=True, timeout=20)
+            wait_for("plan dialog", lambda: app_frame("Plan a Call"))
+            for keys in (["type", "--delay", "30", at], ["key", "Tab"], ["key", "ctrl+a"],
+                         ["type", "--delay", "30", day], ["key", "Return"]):
+                subprocess.run(["xdotool"] + keys, check=True, timeout=20)
+
+            def planning():
+                for app in children(desktop):
+                    if app is not None and app.name == "chronomap":
+                        for f in children(app):
+                            if f is not None and f.name.startswith("Chronomap - planning"):
+                                return f
+                return None
+            frame = wait_for("planning caption", planning)
         say("frame", frame.name)
         for node in descendants(frame):
             role = node.getRole()
@@ -136,6 +159,9 @@ def main():
             elif role == pyatspi.ROLE_LABEL:
                 say("label", node.description, node.name)
 
+        if plan is not None:
+            say("done")
+            return 0
         subprocess.run(["xdotool", "key", "ctrl+a"], check=True, timeout=20)
         dialog = wait_for("Location dialog", lambda: app_frame("Location Time Zone Setup"))
         say("dialog", dialog.name)

@@ -49,6 +49,12 @@ void MainWindow::run_command(int id) {
     case rs::IDM_SAVE:
         save();
         break;
+    case rs::IDM_PLAN:
+        plan_call();
+        break;
+    case rs::IDM_COPY_PLAN:
+        copy_plan();
+        break;
     case rs::IDM_HELP:
         platform::open_help(this);
         return;  // the help window keeps the keyboard

@@ -6,6 +6,8 @@
 #include "ui/main/row_text.h"
 #include "zone/alloc.h"
 #include "zone/clock_text.h"
+#include "zone/moment.h"
+#include "zone/wall_time.h"
 
 namespace chronomap {
 
@@ -13,7 +15,7 @@ namespace {
 
 // What depends on the time of day.
 const QList<int> kClockRoles{LocationListModel::ClockTextRole, Qt::ToolTipRole,
-                             Qt::AccessibleTextRole};
+                             Qt::AccessibleTextRole, LocationListModel::DayPartRole};
 const QList<int> kRecordRoles{Qt::DisplayRole, LocationListModel::ClockTextRole,
                               Qt::ToolTipRole, Qt::AccessibleTextRole};
 
@@ -43,10 +45,16 @@ QVariant LocationListModel::data(const QModelIndex& index, int role) const {
         // Shown as typed: a name like "<b>" must not turn the tip into markup.
         return Qt::convertFromPlainText(
             QString::fromStdString(row_tooltip(*record, *local_, shown_at_)), Qt::WhiteSpaceNoWrap);
-    case Qt::AccessibleTextRole:
+    case Qt::AccessibleTextRole: {
         if (local_ == nullptr) return {};
-        return QString::fromStdString(
-            row_accessible_text(*record, *local_, settings_.use_24_hour, shown_at_));
+        std::string text = row_accessible_text(*record, *local_, settings_.use_24_hour, shown_at_);
+        if (showing_plan_)
+            text += std::string(", ") + day_part_words(place_time(*record, *local_, shown_at_).place);
+        return QString::fromStdString(text);
+    }
+    case DayPartRole:
+        if (local_ == nullptr || !showing_plan_) return {};
+        return static_cast<int>(day_part(place_time(*record, *local_, shown_at_).place));
     default:
         return {};
     }
@@ -104,6 +112,13 @@ void LocationListModel::set_settings(const Settings& settings) {
 
 void LocationListModel::show_time(const ClockReading& now) {
     shown_at_ = now;
+    showing_plan_ = false;
+    clock_texts_changed();
+}
+
+void LocationListModel::show_plan(const ClockReading& moment) {
+    shown_at_ = moment;
+    showing_plan_ = true;
     clock_texts_changed();
 }
 

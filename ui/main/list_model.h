@@ -20,6 +20,7 @@ class LocationListModel : public QAbstractListModel {
 public:
     enum Role {
         ClockTextRole = Qt::UserRole + 1,  // QString: the row's clock text
+        DayPartRole,  // int, a DayPart, while a plan is shown; nothing otherwise
     };
 
     explicit LocationListModel(QObject* parent = nullptr);
@@ -50,6 +51,10 @@ public:
     [[nodiscard]] const ClockReading& shown_at() const { return shown_at_; }
     // A new minute: the rows show now.
     void show_time(const ClockReading& now);
+    // A planned moment: the rows show it, each with its part of the working
+    // day, until show_time brings them back to now.
+    void show_plan(const ClockReading& moment);
+    [[nodiscard]] bool showing_plan() const { return showing_plan_; }
 
     // fill replaces the whole file's content (loading); the views see the result.
     using Fill = std::function<void(LocationList& list, Settings& settings, RecordPtr& local)>;
@@ -62,6 +67,7 @@ private:
     RecordPtr local_;
     Settings settings_;
     ClockReading shown_at_;
+    bool showing_plan_ = false;
 };
 
 }  // namespace chronomap

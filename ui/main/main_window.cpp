@@ -227,6 +227,7 @@ bool MainWindow::build() {
     };
     hooks.refresh = [this] { minute_refresh(read_clock()); };
     hooks.owner = this;
+    hooks.waits = [this] { return showing_plan(); };
     s.follower = new ZoneFollower(std::move(hooks), this);
     s.follower->start(made_local);
 
@@ -275,6 +276,8 @@ void MainWindow::type_ahead() {
 }
 
 void MainWindow::minute_refresh(const ClockReading& now) {
+    // A plan keeps its moment; its end brings the clocks back to now.
+    if (state_->plan) return;
     // One reading for the rows and both lines, so they show one minute and
     // daylight saving starts on all of them at once.
     state_->model->show_time(now);
@@ -287,7 +290,12 @@ void MainWindow::refresh_local_clock_line() {
     const LocationListModel& m = *s.model;
     char text[kLineTextSize];
     local_clock_text(*m.local(), m.settings().use_24_hour, m.shown_at(), text, sizeof text);
-    show_line(s.clock_line, text, layout::clock_line_width(s.dpi.x));
+    // A planned moment is marked, in words and in the shade of a plan.
+    const std::string shown = s.plan ? std::string("Plan ") + text : std::string(text);
+    QPalette palette = s.clock_line->palette();
+    palette.setColor(QPalette::Window, s.plan ? QColor(246, 226, 179) : kGrey);
+    s.clock_line->setPalette(palette);
+    show_line(s.clock_line, shown.c_str(), layout::clock_line_width(s.dpi.x));
 }
 
 void MainWindow::refresh_zone_status_line() {

@@ -12,6 +12,7 @@ class QLabel;
 
 #include "store/files.h"
 #include "ui/dialogs/dialogs.h"
+#include "ui/dialogs/plan_dialog.h"
 #include "ui/main/shell_window.h"
 #include "zone/clock.h"
 #include "zone/location.h"
@@ -49,12 +50,18 @@ public:
         std::function<std::optional<Settings>(QWidget*, const Settings&)> display_options =
             run_display_options_dialog;
         std::function<int(QWidget*)> about = run_about_dialog;
+        std::function<std::optional<PlanChoice>(QWidget*, const PlanRequest&)> plan =
+            run_plan_dialog;
     };
     void set_dialogs(Dialogs dialogs);
 
     // False while chronomp.dat is one that could not be read whole at start
     // and has not been replaced since: nothing replaces it without asking.
     [[nodiscard]] bool file_was_read_whole() const;
+
+    // While a plan is shown the clocks are not now: what waits for now (the
+    // minute tick, questions about the computer's zone) waits for its end.
+    [[nodiscard]] bool showing_plan() const;
 
     // Changes since the last save.
     [[nodiscard]] bool dirty() const;
@@ -95,6 +102,14 @@ private:
     void local_time_zone();
     void display_options();
     void save();
+
+    // Planning a call.
+    void plan_call();
+    void show_plan();
+    void step_plan(int minutes);
+    void end_plan();
+    void copy_plan();
+    [[nodiscard]] bool plan_input(QObject* watched, QEvent* event);
 
     // The file, and the record of it: dirty cleared, the file ours again.
     [[nodiscard]] SaveResult save_file();

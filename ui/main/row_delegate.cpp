@@ -5,6 +5,7 @@
 #include <QStyle>
 
 #include "ui/main/list_model.h"
+#include "zone/moment.h"
 
 namespace chronomap {
 
@@ -37,6 +38,15 @@ QColor foreground(const QStyleOptionViewItem& option) {
 
 }  // namespace
 
+QColor day_part_shade(int day_part) {
+    switch (static_cast<DayPart>(day_part)) {
+        case DayPart::working: return QColor(216, 240, 208);
+        case DayPart::fringe: return QColor(246, 226, 179);
+        case DayPart::night: return QColor(169, 184, 216);
+    }
+    return QColor(169, 184, 216);
+}
+
 void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                         const QModelIndex& index) const {
     const QRect row = option.rect;
@@ -60,10 +70,12 @@ void RowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     painter->restore();
 
     painter->save();
-    painter->setPen(text);
+    // A plan shades the time by the working day; the name keeps the selection.
+    const QVariant part = index.data(LocationListModel::DayPartRole);
+    painter->setPen(part.isValid() ? QColor(Qt::black) : text);
     const QRect time_rect(row.left() + name_column_, row.top(), row.width() - name_column_, height);
     painter->setClipRect(time_rect, Qt::IntersectClip);
-    painter->fillRect(time_rect, back);
+    painter->fillRect(time_rect, part.isValid() ? day_part_shade(part.toInt()) : back);
     painter->setFont(time_font_);
     painter->drawText(time_rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
                       index.data(LocationListModel::ClockTextRole).toString());

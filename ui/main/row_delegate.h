@@ -2,9 +2,14 @@
 #pragma once
 
 #include <QAbstractItemDelegate>
+#include <QColor>
 #include <QFont>
 
 namespace chronomap {
+
+// The time column's shade while a plan is shown, by DayPart: each keeps
+// black text above 4.5:1.
+[[nodiscard]] QColor day_part_shade(int day_part);
 
 class RowDelegate : public QAbstractItemDelegate {
     Q_OBJECT

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QFont>
 #include <QRect>
@@ -14,15 +15,23 @@
 #include "ui/main/layout.h"
 #include "ui/main/list_model.h"
 #include "ui/main/main_window.h"
+#include "ui/main/plan_text.h"
 
 class QLabel;
 class QLineEdit;
+class QTimer;
 
 namespace chronomap {
 
 class LocationListView;
 class MinuteTimer;
 class ZoneFollower;
+
+// A plan on show: the moment every row and line shows, and what was asked.
+struct ShownPlan {
+    ClockReading reading;
+    PlanAsked asked;
+};
 
 // The client area: the children sit at computed places, with no layout manager.
 class ClientArea : public QWidget {
@@ -69,6 +78,12 @@ struct MainWindow::State {
     QLineEdit* box = nullptr;
     QLabel* clock_line = nullptr;
     QLabel* status_line = nullptr;
+
+    std::optional<ShownPlan> plan;
+    QTimer* plan_idle = nullptr;  // a child of the window: five minutes without input end a plan
+    // Watches the application's input while a plan is shown; it goes before
+    // the rest of the state, so no event reaches a window being torn down.
+    std::unique_ptr<QObject> plan_watch;
 };
 
 }  // namespace chronomap

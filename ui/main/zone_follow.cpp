@@ -48,6 +48,10 @@ void ZoneFollower::shown() {
     if (waiting_) QTimer::singleShot(0, this, [this] { ask_when_free(); });
 }
 
+void ZoneFollower::resume() {
+    if (waiting_) QTimer::singleShot(0, this, [this] { ask_when_free(); });
+}
+
 void ZoneFollower::take(const tzdb::LocalCheck& check) {
     unreadable_ = check.unreadable;
     switch (check.choice) {
@@ -66,7 +70,7 @@ void ZoneFollower::take(const tzdb::LocalCheck& check) {
 }
 
 void ZoneFollower::ask_when_free() {
-    if (!waiting_ || !shown_ || asking_) return;
+    if (!waiting_ || !shown_ || asking_ || hooks_.waits()) return;
     if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal->isVisible()) {
         if (waited_on_ != modal) {
             if (waited_on_ != nullptr) waited_on_->removeEventFilter(this);

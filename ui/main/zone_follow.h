@@ -30,6 +30,8 @@ public:
         // The clock source has a new zone: the same refresh, record unchanged.
         std::function<void()> refresh;
         QWidget* owner = nullptr;  // of the questions
+        // True while the window shows another moment than now: questions wait.
+        std::function<bool()> waits = [] { return false; };
     };
 
     ZoneFollower(Hooks hooks, QObject* parent);
@@ -41,6 +43,8 @@ public:
     void start(bool made);
     // The window is up: a waiting question may be asked.
     void shown();
+    // What made questions wait is over: one waiting may be asked now.
+    void resume();
     // The Local Time Zone dialog's OK, its checks passed: true to write the
     // record, false to return to the dialog.
     [[nodiscard]] bool confirm_hand_set(const Location& record, QWidget* dialog);

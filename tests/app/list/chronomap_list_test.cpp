@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/places.h"
+#include "tests/tzdb/tzif_builder.h"
 #include "tzdb/computer_zone.h"
 #include "tzdb/zone_memory.h"
 #include "zone/location.h"
@@ -79,7 +80,7 @@ protected:
         // nothing to say about them on stderr.
         // What the user's own zone memory holds stays out of it.
         const std::string command = "cd '" + dir + "' && export TZ=America/New_York XDG_CONFIG_HOME='" +
-                                    dir + "/config' && " + line +
+                                    dir + "/config' XDG_RUNTIME_DIR='" + dir + "' && " + line +
                                     " 2>'" + err_file + "'";
         ToolRun result;
         std::FILE* pipe = ::popen(command.c_str(), "r");
@@ -171,6 +172,7 @@ TEST_F(ChronomapList, JsonReadsBackWithEveryNameExactAndEveryOffsetFinite) {
     const ToolRun json = run_json("--at '1995-07-10 14:30'");
     EXPECT_EQ(json.status, 0) << json.err;
     EXPECT_EQ(json.out,
+              "moment 1995-07-10T14:30 in Local, exact\n"
               " 2:30 PM  Mon\n"
               "Local TimeZone: GMT-5.00 Hrs+Daylight Savings\n"
               "<1B>[31mred<1B>[0m| 6:30 PM  Mon|0|False|1995-07-10T18:30\n"
@@ -184,7 +186,7 @@ TEST_F(ChronomapList, JsonReadsBackWithEveryNameExactAndEveryOffsetFinite) {
     write_locations(1, {make_default_local()});
     const ToolRun empty = run_json("--at '2026-07-10 19:30'");
     EXPECT_EQ(empty.status, 0) << empty.err;
-    EXPECT_EQ(empty.out, "19:30 Hrs  Fri\nLocal TimeZone: GMT-5.00 Hrs+Daylight Savings\n");
+    EXPECT_EQ(empty.out, "moment 2026-07-10T19:30 in Local, exact\n19:30 Hrs  Fri\nLocal TimeZone: GMT-5.00 Hrs+Daylight Savings\n");
 }
 
 TEST_F(ChronomapList, ReadsTheNamedFileElseHereElseTheDataFolder) {
@@ -265,7 +267,9 @@ TEST_F(ChronomapList, FollowsTheComputersZoneSettingAsideALocalRecordOfAnother) 
 
 TEST_F(ChronomapList, HelpExplainsAndOtherArgumentsAreAnError) {
     constexpr const char* kUsage =
-        "usage: chronomap-list [--file FILE] [--json] [--at 'YYYY-MM-DD HH:MM']\n";
+        "usage: chronomap-list [--file FILE] [--json] [--at MOMENT [--in PLACE]] [--hours N]\n";
+    constexpr const char* kMoment =
+        "'HH:MM', 'YYYY-MM-DD HH:MM' or 'DAY HH:MM' (DAY today, tomorrow or a weekday)\n";
     const ToolRun help = run("", "--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind(kUsage, 0), 0u) << help.out;
@@ -273,21 +277,160 @@ TEST_F(ChronomapList, HelpExplainsAndOtherArgumentsAreAnError) {
 
     const struct {
         const char* args;
-        const char* first_line;
+        std::string first_line;
     } cases[] = {
         {"--list", "chronomap-list: unknown argument '--list'\n"},
         {"--help extra", "chronomap-list: unknown argument 'extra'\n"},
         {"--file", "chronomap-list: --file needs a file name\n"},
         {"--at '2026-02-30 10:00'",
-         "chronomap-list: --at '2026-02-30 10:00' is not a moment 'YYYY-MM-DD HH:MM'\n"},
+         std::string("chronomap-list: --at '2026-02-30 10:00' is not a moment ") + kMoment},
         {"--json --at '2026-07-10 24:00'",
-         "chronomap-list: --at '2026-07-10 24:00' is not a moment 'YYYY-MM-DD HH:MM'\n"},
+         std::string("chronomap-list: --at '2026-07-10 24:00' is not a moment ") + kMoment},
     };
     for (const auto& c : cases) {
         const ToolRun wrong = run("", c.args);
         EXPECT_EQ(wrong.status, 2) << c.args;
         EXPECT_EQ(wrong.out, "") << c.args;
-        EXPECT_EQ(wrong.err, std::string(c.first_line) + kUsage);
+        EXPECT_EQ(wrong.err, c.first_line + kUsage);
+    }
+}
+
+// Berlin's computer with a team in Bangalore, San Francisco and Sao Paulo, and
+// a zoneinfo of two zones on today's rules, so no tzdata release changes it.
+class ChronomapListPlan : public ChronomapList {
+protected:
+    void SetUp() override {
+        ChronomapList::SetUp();
+        Location berlin = place("Local", 1.0f, kMethodEuropean);
+        berlin.is_local = 1;
+        write_locations(0, {berlin, place("Bangalore", 5.5f),
+                            place("San Francisco", -8.0f, kMethodNorthAmerican),
+                            place("S\xE3o Paulo", -3.0f)});
+        std::filesystem::create_directories(dir + "/zones/Europe");
+        std::filesystem::create_directories(dir + "/zones/America");
+        // One transition in 1970: the C library reads the rule only after the last one.
+        std::ofstream(dir + "/zones/Europe/Berlin", std::ios::binary)
+            << tzdb::testing::tzif("CET-1CEST,M3.5.0,M10.5.0/3", {{3600, false}}, {{0, 0}});
+        std::ofstream(dir + "/zones/America/Los_Angeles", std::ios::binary)
+            << tzdb::testing::tzif("PST8PDT,M3.2.0,M11.1.0", {{-8 * 3600, false}}, {{0, 0}});
+    }
+    // Friday 25 December 2026, noon in Berlin.
+    ToolRun plan(const std::string& args, bool fixed_clock = false) const {
+        std::string before = "TZDIR='" + dir + "/zones' TZ=Europe/Berlin";
+        if (fixed_clock) before += " faketime '2026-12-25 12:00:00'";
+        return run(before, args);
+    }
+};
+
+constexpr const char* kTeamAtNineInSanFrancisco =
+    " 6:00 PM  Mon\n"
+    "Bangalore\t10:30 PM  Mon\n"
+    "San Francisco\t 9:00 AM  Mon\n"
+    "S\xC3\xA3o Paulo\t 2:00 PM  Mon\n"
+    "Local TimeZone: GMT+1.00 Hrs\n";
+
+TEST_F(ChronomapListPlan, NineOClockInSanFranciscoForEachOfTheTeam) {
+    const struct {
+        const char* args;
+        bool fixed_clock;
+    } cases[] = {
+        {"--in 'San Francisco' --at '2026-12-28 9:00'", false},
+        {"--in san --at '2026-12-28 09:00'", false},  // as the type-ahead box finds it
+        {"--in America/Los_Angeles --at '2026-12-28 9:00'", false},
+        {"--at '2026-12-28 18:00'", false},  // the computer's own clock
+        {"--in 'San Francisco' --at 'Monday 9:00'", true},
+        {"--in 'San Francisco' --at 'mon 9:00'", true},
+        {"--at 'Mon 18:00'", true},
+    };
+    const bool have_faketime = std::system("command -v faketime >/dev/null 2>&1") == 0;
+    for (const auto& c : cases) {
+        if (c.fixed_clock && !have_faketime) continue;
+        const ToolRun got = plan(c.args, c.fixed_clock);
+        EXPECT_EQ(got.status, 0) << c.args << "\n" << got.err;
+        EXPECT_EQ(got.out, kTeamAtNineInSanFrancisco) << c.args;
+        EXPECT_EQ(got.err, "") << c.args;
+    }
+    const ToolRun sao_paulo = plan("--in 'S\xC3\xA3o' --at '2026-12-28 14:00'");
+    EXPECT_EQ(sao_paulo.out, kTeamAtNineInSanFrancisco);
+    if (!have_faketime) {
+        if (std::getenv("CI") != nullptr && std::string(std::getenv("CI")) == "true")
+            FAIL() << "faketime is not installed (Debian package faketime)";
+        GTEST_SKIP() << "faketime is not installed (Debian package faketime)";
+    }
+}
+
+TEST_F(ChronomapListPlan, ATimeSkippedOrShownTwiceIsTakenAsStatedAndSaidSo) {
+    // Berlin's clock tells the instant: an hour later would be the other reading.
+    const struct {
+        const char* args;
+        const char* berlin;
+        const char* note;
+    } cases[] = {
+        {"--in America/Los_Angeles --at '2027-03-14 2:30'", "11:30 AM  Sun",
+         "chronomap-list: 02:30 on Sun 14 Mar 2027 is skipped in America/Los_Angeles; taken as "
+         "03:30\n"},
+        {"--in America/Los_Angeles --at '2026-11-01 1:30'", " 9:30 AM  Sun",
+         "chronomap-list: 01:30 on Sun 1 Nov 2026 comes twice in America/Los_Angeles; taken the "
+         "first time\n"},
+        // Far past this year the zone's rule still holds: PDT, not PST.
+        {"--in America/Los_Angeles --at '2040-07-02 9:00'", " 6:00 PM  Mon", ""},
+        // The listed record changes at its 00:00.
+        {"--in 'San Francisco' --at '2027-03-14 0:30'", " 9:30 AM  Sun",
+         "chronomap-list: 00:30 on Sun 14 Mar 2027 is skipped in San Francisco; taken as 01:30\n"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun got = plan(c.args);
+        EXPECT_EQ(got.status, 0) << c.args;
+        EXPECT_EQ(got.out.substr(0, got.out.find('\n')), c.berlin) << c.args;
+        EXPECT_EQ(got.err, c.note) << c.args;
+    }
+    const ToolRun json = plan("--json --in America/Los_Angeles --at '2027-03-14 2:30'");
+    EXPECT_NE(json.out.find("\"moment\": {\"wall_time\": \"2027-03-14T02:30\", \"in\": "
+                            "\"America/Los_Angeles\", \"fit\": \"skipped\"},\n"),
+              std::string::npos)
+        << json.out;
+}
+
+TEST_F(ChronomapListPlan, AGridMarksEachPlacesWorkingHours) {
+    const ToolRun grid = plan("--in 'San Francisco' --at '2026-12-28 7:00' --hours 3");
+    EXPECT_EQ(grid.status, 0) << grid.err;
+    EXPECT_EQ(grid.out,
+              "Local            Bangalore        San Francisco    S\xC3\xA3o Paulo\n"
+              " 4:00 PM  Mon *   8:30 PM  Mon ~   7:00 AM  Mon ~  12:00 PM  Mon *\n"
+              " 5:00 PM  Mon *   9:30 PM  Mon ~   8:00 AM  Mon *   1:00 PM  Mon *\n"
+              " 6:00 PM  Mon ~  10:30 PM  Mon     9:00 AM  Mon *   2:00 PM  Mon *\n"
+              "* working hours (08:00 to 18:00)  ~ the hour before and the four after  "
+              "unmarked: night\n");
+
+    const ToolRun json = run_shell(
+        "TZDIR='" + dir + "/zones' TZ=Europe/Berlin '" + CHRONOMAP_LIST_BINARY +
+        "' --json --in 'San Francisco' --at '2026-12-28 7:00' --hours 2 | /usr/bin/python3 -c '"
+        "import json, sys\n"
+        "doc = json.load(sys.stdin)\n"
+        "print(doc[\"moment\"][\"fit\"])\n"
+        "for h in doc[\"hours\"]:\n"
+        "    print(h[\"local_wall_time\"], h[\"local_day_part\"], *[p[\"wall_time\"] + \" \" +"
+        " p[\"wall_time_offset\"] + \" \" + p[\"day_part\"] for p in h[\"places\"]])\n"
+        "'");
+    EXPECT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(json.out,
+              "exact\n"
+              "2026-12-28T16:00 working 2026-12-28T20:30 +05:30 fringe 2026-12-28T07:00 -08:00 "
+              "fringe 2026-12-28T12:00 -03:00 working\n"
+              "2026-12-28T17:00 working 2026-12-28T21:30 +05:30 fringe 2026-12-28T08:00 -08:00 "
+              "working 2026-12-28T13:00 -03:00 working\n");
+}
+
+TEST_F(ChronomapListPlan, AnUnknownPlaceIsAUsageErrorThatNamesWhatIsTaken) {
+    for (const char* in : {"Atlantis", "../../etc/passwd", "/etc/localtime"}) {
+        const ToolRun got = plan(std::string("--at 9:00 --in '") + in + "'");
+        EXPECT_EQ(got.status, 2) << in;
+        EXPECT_EQ(got.out, "") << in;
+        EXPECT_EQ(got.err, std::string("chronomap-list: --in '") + in +
+                               "' is no listed place and no zone name such as "
+                               "America/Los_Angeles\nusage: chronomap-list [--file FILE] [--json] "
+                               "[--at MOMENT [--in PLACE]] [--hours N]\n")
+            << in;
     }
 }
 

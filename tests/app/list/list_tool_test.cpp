@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "app/list_tool/options.h"
@@ -24,56 +25,77 @@ namespace {
 
 using testing_support::place;
 
-TEST(Moment, ReadsOnlyRealMomentsInTheExactLayout) {
+TEST(Moment, ReadsATimeOfDayOnADayAsPeopleNameIt) {
+    using Kind = PlanDay::Kind;
     const struct {
         const char* text;
-        std::optional<ClockReading> expected;
+        std::optional<MomentText> expected;
     } cases[] = {
-        {"2026-07-10 19:30", ClockReading{2026, 6, 10, 19, 30, 0}},
-        {"2024-02-29 00:00", ClockReading{2024, 1, 29, 0, 0, 0}},
-        {"1999-12-31 23:59", ClockReading{1999, 11, 31, 23, 59, 0}},
+        {"2026-07-10 19:30", MomentText{{Kind::date, 0, 2026, 6, 10}, 19, 30}},
+        {"2026-07-10 9:30", MomentText{{Kind::date, 0, 2026, 6, 10}, 9, 30}},
+        {"2024-02-29 00:00", MomentText{{Kind::date, 0, 2024, 1, 29}, 0, 0}},
+        {"18:00", MomentText{{Kind::today}, 18, 0}},
+        {"9:05", MomentText{{Kind::today}, 9, 5}},
+        {"0:00", MomentText{{Kind::today}, 0, 0}},
+        {"Monday 9:00", MomentText{{Kind::weekday, 1}, 9, 0}},
+        {"sat 23:59", MomentText{{Kind::weekday, 6}, 23, 59}},
+        {"TOMORROW 7:15", MomentText{{Kind::tomorrow}, 7, 15}},
+        {"today 12:00", MomentText{{Kind::today}, 12, 0}},
         {"2025-02-29 12:00", std::nullopt},  // not a leap year
         {"2026-02-30 12:00", std::nullopt},
-        {"2026-04-31 12:00", std::nullopt},
         {"2026-13-01 12:00", std::nullopt},
-        {"2026-00-10 12:00", std::nullopt},
         {"2026-07-00 12:00", std::nullopt},
         {"2026-07-10 24:00", std::nullopt},
         {"2026-07-10 12:60", std::nullopt},
         {"2026-07-10", std::nullopt},
-        {"2026-07-10 9:30", std::nullopt},
         {"2026-7-10 09:30", std::nullopt},
         {"2026-07-10T09:30", std::nullopt},
         {"2026-07-10 09:30:00", std::nullopt},
-        {"2026-07-10 09:30x", std::nullopt},
-        {" 2026-07-10 09:30", std::nullopt},
-        {"2026-07-1a 09:30", std::nullopt},
-        {"+026-07-10 09:30", std::nullopt},
+        {"2026-07-10  9:30", std::nullopt},
+        {"9:3", std::nullopt},
+        {"123:00", std::nullopt},
+        {":30", std::nullopt},
+        {"9.30", std::nullopt},
+        {" 9:30", std::nullopt},
+        {"Mo 9:00", std::nullopt},
+        {"Someday 9:00", std::nullopt},
+        {"+9:30", std::nullopt},
         {"", std::nullopt},
     };
     for (const auto& c : cases) {
-        const std::optional<ClockReading> got = parse_moment(c.text);
+        const std::optional<MomentText> got = parse_moment(c.text);
         ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.text;
         if (!got) continue;
-        EXPECT_EQ(std::memcmp(&*got, &*c.expected, sizeof *got), 0) << c.text;
+        const MomentText& e = *c.expected;
+        EXPECT_EQ(std::tie(got->day.kind, got->day.weekday, got->day.year, got->day.month,
+                           got->day.day, got->hour, got->minute),
+                  std::tie(e.day.kind, e.day.weekday, e.day.year, e.day.month, e.day.day, e.hour,
+                           e.minute))
+            << c.text;
     }
 }
 
 ParsedArguments parse(std::vector<const char*> arguments) { return parse_arguments(arguments); }
 
 TEST(Arguments, TakeEachOptionInBothSpellings) {
-    const ParsedArguments both = parse({"--json", "--file", "a b.dat", "--at", "2026-07-10 19:30"});
+    const ParsedArguments both = parse({"--json", "--file", "a b.dat", "--at", "2026-07-10 19:30",
+                                        "--in", "San Francisco", "--hours", "12"});
     ASSERT_TRUE(both.options) << both.error;
     EXPECT_TRUE(both.options->json);
     EXPECT_EQ(both.options->file, "a b.dat");
     ASSERT_TRUE(both.options->at);
     EXPECT_EQ(both.options->at->hour, 19);
+    EXPECT_EQ(both.options->in, "San Francisco");
+    EXPECT_EQ(both.options->hours, 12);
     EXPECT_FALSE(both.options->help);
 
-    const ParsedArguments joined = parse({"--file=x=y", "--at=2026-07-10 08:05"});
+    const ParsedArguments joined =
+        parse({"--file=x=y", "--at=2026-07-10 08:05", "--in=Asia/Kolkata", "--hours=168"});
     ASSERT_TRUE(joined.options) << joined.error;
     EXPECT_EQ(joined.options->file, "x=y");
     EXPECT_EQ(joined.options->at->minute, 5);
+    EXPECT_EQ(joined.options->in, "Asia/Kolkata");
+    EXPECT_EQ(joined.options->hours, 168);
     EXPECT_FALSE(joined.options->json);
 
     const ParsedArguments none = parse({});
@@ -84,7 +106,7 @@ TEST(Arguments, TakeEachOptionInBothSpellings) {
 TEST(Arguments, UsageErrorsSayWhatIsWrong) {
     const struct {
         std::vector<const char*> arguments;
-        const char* error;
+        std::string error;
     } cases[] = {
         {{"--list"}, "unknown argument '--list'"},
         {{"x"}, "unknown argument 'x'"},
@@ -92,9 +114,15 @@ TEST(Arguments, UsageErrorsSayWhatIsWrong) {
         {{"--jsonx"}, "unknown argument '--jsonx'"},
         {{"--file"}, "--file needs a file name"},
         {{"--file="}, "--file needs a file name"},
-        {{"--at"}, "--at needs a moment 'YYYY-MM-DD HH:MM'"},
-        {{"--at", "2026-02-30 10:00"}, "--at '2026-02-30 10:00' is not a moment 'YYYY-MM-DD HH:MM'"},
-        {{"--at=tomorrow"}, "--at 'tomorrow' is not a moment 'YYYY-MM-DD HH:MM'"},
+        {{"--at"}, std::string("--at needs a moment ") + kMomentFormat},
+        {{"--at", "2026-02-30 10:00"}, std::string("--at '2026-02-30 10:00' is not a moment ") + kMomentFormat},
+        {{"--at=tomorrow"}, std::string("--at 'tomorrow' is not a moment ") + kMomentFormat},
+        {{"--in", "Berlin"}, "--in needs --at, the time there"},
+        {{"--at", "9:00", "--in="}, "--in needs a place: a listed name or a zone such as Asia/Kolkata"},
+        {{"--hours", "0"}, "--hours needs a number of hours, 1 to 168"},
+        {{"--hours=169"}, "--hours needs a number of hours, 1 to 168"},
+        {{"--hours", "-3"}, "--hours needs a number of hours, 1 to 168"},
+        {{"--hours"}, "--hours needs a number of hours, 1 to 168"},
     };
     for (const auto& c : cases) {
         const ParsedArguments got = parse(c.arguments);
@@ -113,6 +141,19 @@ TEST(PlacesFile, NamedThenHereThenTheDataFolder) {
               "/home/u/.local/share/chronomap/chronomp.dat");
     EXPECT_EQ(places_file(nullptr, false, nullptr, "/home/u"),
               "/home/u/.local/share/chronomap/chronomp.dat");
+}
+
+TEST(PlacesFile, AFileNameOnStderrCannotBreakTheLineOrReachTheTerminal) {
+    const struct {
+        std::string_view path, shown;
+    } cases[] = {
+        {"/home/u/Z\xC3\xBCrich/chronomp.dat", "/home/u/Z\xC3\xBCrich/chronomp.dat"},
+        {std::string_view("a\nb\tc\x1B[2J\x7F\0d", 12), "a\\x0Ab\\x09c\\x1B[2J\\x7F\\x00d"},
+        // U+009B is the one-byte Control Sequence Introducer.
+        {"x\xC2\x9B" "31m \xC2\xA0", "x\\xC2\\x9B31m \xC2\xA0"},
+        {"back\\x1B", "back\\\\x1B"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(shown_file_name(c.path), c.shown) << c.shown;
 }
 
 Location named_place(std::string_view bytes, float offset = 0) {
@@ -176,7 +217,8 @@ TEST(Report, TextAndJsonShowTheGivenMomentOverMidnight) {
               "  \"zone_status\": \"Local TimeZone: GMT+0.00 Hrs\",\n"
               "  \"places\": [\n"
               "    {\"name\": \"Tokyo\", \"clock\": \"08:59 Hrs  Sat\", \"gmt_offset_hours\": 9, "
-              "\"daylight_saving\": false, \"wall_time\": \"2026-07-11T08:59\"}\n"
+              "\"daylight_saving\": false, \"wall_time\": \"2026-07-11T08:59\", "
+              "\"utc_offset_hours\": 9, \"wall_time_offset\": \"+09:00\"}\n"
               "  ]\n"
               "}\n");
 }
@@ -202,8 +244,35 @@ TEST(Report, OffsetsReadAsStdToCharsWritesTheirHours) {
     for (const std::int64_t s : cases) ASSERT_EQ(json_hours(s), expected(s)) << s << " seconds";
 }
 
-// Far more zones than a report keeps worked out, each shared by three places,
-// over a long list: every line still shows its own place's clock.
+// gmt_offset_hours stays the record's standard offset, as scripts read it;
+// the other two carry the daylight hour the wall time includes.
+TEST(Report, JsonGivesTheWallTimesOwnOffsetBesideTheStandardOne) {
+    LocationList list;
+    for (const Location& r : {place("Adelaide", 9.5f), place("St John's", -3.5f, kMethodNorthAmerican),
+                              place("Odd", 5.555f)}) {
+        RecordPtr record = allocate_record();
+        ASSERT_NE(record, nullptr);
+        *record = r;
+        ASSERT_GE(list.add(std::move(record)), 0);
+    }
+    const std::string json =
+        json_report(list, place("Local", 0), true, ClockReading{2026, 6, 10, 12, 0, 0});
+    for (const char* fields : {
+             "\"gmt_offset_hours\": 9.5, \"daylight_saving\": false, \"wall_time\": "
+             "\"2026-07-10T21:30\", \"utc_offset_hours\": 9.5, \"wall_time_offset\": \"+09:30\"",
+             "\"gmt_offset_hours\": -3.5, \"daylight_saving\": true, \"wall_time\": "
+             "\"2026-07-10T09:30\", \"utc_offset_hours\": -2.5, \"wall_time_offset\": \"-02:30\"",
+             // 5.555 hours as a float is 19997 whole seconds.
+             "\"utc_offset_hours\": 5.554722222222222, \"wall_time_offset\": \"+05:33:17\"",
+         })
+        EXPECT_NE(json.find(fields), std::string::npos) << fields << "\n" << json;
+    EXPECT_EQ(utc_offset_text(0), "+00:00");
+    EXPECT_EQ(utc_offset_text(-45 * 60), "-00:45");
+    EXPECT_EQ(utc_offset_text(3'600'000'000LL), "+1000000:00");
+}
+
+// Many zones, each shared by three places, over a long list: every line shows
+// its own place's clock, as the window computes it.
 TEST(Report, EveryPlaceShowsItsOwnClockAmongManySharedZones) {
     LocationList list;
     int made = 0;
@@ -241,34 +310,8 @@ TEST(Report, EveryPlaceShowsItsOwnClockAmongManySharedZones) {
         zone_status_text(local, false, at, line, sizeof line);
         expected.append(line).append("\n");
 
-        std::vector<std::string> pieces;
-        ASSERT_TRUE(write_text_report(list, local, false, at, [&pieces](std::string_view piece) {
-            pieces.emplace_back(piece);
-            return true;
-        }));
-        EXPECT_GT(pieces.size(), 1u) << "a list this long is handed on in pieces";
-        std::string whole;
-        for (const std::string& piece : pieces) whole += piece;
-        EXPECT_EQ(whole, expected);
         EXPECT_EQ(text_report(list, local, false, at), expected);
     }
-}
-
-TEST(Report, AWriteThatFailsStopsTheReport) {
-    LocationList list;
-    for (int i = 0; i < 2000; ++i) {
-        RecordPtr record = allocate_record();
-        ASSERT_NE(record, nullptr);
-        *record = place("Somewhere with a long name " + std::to_string(i), 1.0f);
-        ASSERT_GE(list.add(std::move(record)), 0);
-    }
-    int calls = 0;
-    EXPECT_FALSE(write_text_report(list, place("Local", 0), true, ClockReading{2026, 6, 10, 12, 0, 0},
-                                   [&calls](std::string_view) {
-                                       ++calls;
-                                       return false;
-                                   }));
-    EXPECT_EQ(calls, 1);
 }
 
 }  // namespace

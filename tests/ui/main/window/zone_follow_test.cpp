@@ -23,6 +23,7 @@
 #include "tzdb/zone_memory.h"
 #include "ui/main/list_model.h"
 #include "ui/main/zone_follow.h"
+#include "zone/moment.h"
 
 namespace chronomap::testing {
 namespace {
@@ -230,6 +231,33 @@ TEST_F(FollowTheZone, WhileRunningARecordKeptInTheOldZoneIsAskedAboutOnceNoDialo
     ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.size() == 1u; })) << boxes.size();
     EXPECT_NE(boxes[0].text.indexOf("GMT-8.00 (America/Los_Angeles)"), -1) << boxes[0].text.toStdString();
     EXPECT_EQ(window->local_record().gmt_offset, 9.0f);
+}
+
+TEST_F(FollowTheZone, AQuestionWaitsWhileAPlanIsShownAndIsAskedWhenItEnds) {
+    const Location tokyo = fit_of("Asia/Tokyo");
+    write_file(tokyo);
+    tzdb::ZoneMemory memory;
+    memory.follow(identity_of("Europe/Berlin"), fit_of("Europe/Berlin"));
+    memory.keep(tokyo, identity_of("Europe/Berlin"));
+    ASSERT_EQ(tzdb::write_zone_memory(memory_path, memory), 0);
+    std::optional<ScopedTz> tz(std::in_place, "Europe/Berlin");
+    set_fixed_clock(clock_at(kWinter));
+    dialogs.plan = [](QWidget*, const PlanRequest&) {
+        return std::optional<PlanChoice>(PlanChoice{{9, 0}, {PlanDay::Kind::today, 0}, 0});
+    };
+    ASSERT_NE(open(), nullptr);
+    settle();
+    window->run_command(resources::IDM_PLAN);
+    ASSERT_TRUE(window->showing_plan());
+
+    tz.emplace("America/Los_Angeles");
+    answers = {platform::IDNO};
+    follower()->zone_may_have_changed();
+    settle();
+    EXPECT_TRUE(boxes.empty()) << "not asked over a plan";
+    window->run_command(resources::IDM_PLAN);
+    ASSERT_FALSE(window->showing_plan());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.size() == 1u; })) << boxes.size();
 }
 
 TEST_F(FollowTheZone, AHandSetZoneThatDisagreesIsAskedAboutAndNoReturnsToTheDialog) {
