@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e_a11y/places_file.h"
 #include "tests/support/bytes.h"
+#include "tests/support/locations_file.h"
+#include "tests/support/places.h"
 #include "tests/support/x_session.h"
 
 namespace chronomap {
@@ -38,8 +39,9 @@ protected:
 };
 
 TEST_F(ScreenReader, ReadsTheWindowItsMenusRowsLinesAndTheLocationDialogsLabels) {
-    testing_support::write_places_file(x_.work() / "chronomp.dat",
-                                       {place("Tokyo", 9.0f), place("Paris", 1.0f)});
+    testing_support::write_locations_file(
+        x_.work() / "chronomp.dat", {},
+        testing_support::with_default_local({place("Tokyo", 9.0f), place("Paris", 1.0f)}));
     const fs::path out = x_.root() / "tree.txt";
     // "-reverse" would mirror the menu bar if the toolkit read the command line.
     Child reader({"dbus-run-session", "--", "/usr/bin/python3", CHRONOMAP_TREE_READER,

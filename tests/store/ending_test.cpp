@@ -17,7 +17,7 @@ protected:
         (void)list.add(std::move(r));
         local = allocate_record();
         *local = local_place("Home", -5);
-        expected = locations_file(0, 0, {place("Oslo"), *local});
+        expected = locations_file({0, 0}, {place("Oslo"), *local});
         set_fixed_clock({2026, 2, 28, 14, 5, 9});
     }
     void TearDown() override {

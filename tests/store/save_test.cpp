@@ -23,8 +23,8 @@ protected:
         }
         local = owned(local_place("Home", -5));
         settings = {1, 0};
-        expected = locations_file(1, 0, {place("Berlin"), place("Oslo"), *local});
-        old_file = locations_file(0, 1, {place("Before"), local_place("Home", 2)});
+        expected = locations_file({1, 0}, {place("Berlin"), place("Oslo"), *local});
+        old_file = locations_file({0, 1}, {place("Before"), local_place("Home", 2)});
     }
     std::string expected;  // what this list saves as
     std::string old_file;  // a different good file already there
@@ -131,7 +131,7 @@ TEST_F(SaveLocations, NewFileGetsTheUsualModeLessTheUmask) {
 TEST_F(SaveLocations, FolderAllowingNoNewFileRewritesTheFileInPlace) {
     std::vector<Location> longer(10, place("Before"));
     longer.push_back(local_place("Home", 0));
-    const std::string longer_file = locations_file(0, 0, longer);
+    const std::string longer_file = locations_file({0, 0}, longer);
     write(path, longer_file);
     struct stat before;
     ASSERT_EQ(::stat(path.c_str(), &before), 0);

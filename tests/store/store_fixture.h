@@ -25,6 +25,7 @@
 #include "zone/alloc.h"
 #include "zone/alloc_testing.h"
 #include "zone/location.h"
+#include "tests/support/locations_file.h"
 #include "tests/support/places.h"
 
 namespace chronomap {
@@ -39,6 +40,7 @@ inline void PrintTo(LoadStatus status, std::ostream* os) {
 namespace chronomap::testing {
 
 using testing_support::local_place;
+using testing_support::locations_file;
 using testing_support::place;
 
 // A record of the allocation seam holding r.
@@ -50,15 +52,6 @@ inline RecordPtr owned(const Location& r) {
 
 inline std::string bytes_of(const void* p, std::size_t n) {
     return std::string(static_cast<const char*>(p), n);
-}
-
-// A locations file: settings, then the records as given.
-inline std::string locations_file(std::int16_t keep_on_top, std::int16_t use_24_hour,
-                                  const std::vector<Location>& records) {
-    Settings s{keep_on_top, use_24_hour};
-    std::string out = bytes_of(&s, sizeof s);
-    for (const Location& r : records) out += bytes_of(&r, sizeof r);
-    return out;
 }
 
 inline std::string name_of(const Location& r) { return std::string(r.name, name_length(r)); }

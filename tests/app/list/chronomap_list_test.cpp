@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/locations_file.h"
 #include "tests/support/places.h"
 #include "zone/location.h"
 
@@ -52,11 +53,7 @@ protected:
 
     void write_locations(std::int16_t use_24_hour, const std::vector<Location>& records,
                          const std::string& file = "chronomp.dat") const {
-        std::filesystem::create_directories(std::filesystem::path(dir + "/" + file).parent_path());
-        std::ofstream out(dir + "/" + file, std::ios::binary);
-        const std::int16_t settings[2] = {0, use_24_hour};
-        out.write(reinterpret_cast<const char*>(settings), sizeof settings);
-        for (const Location& r : records) out.write(reinterpret_cast<const char*>(&r), sizeof r);
+        testing_support::write_locations_file(dir + "/" + file, {0, use_24_hour}, records);
     }
 
     // Runs the tool in the folder; before is put in front of it in the shell.

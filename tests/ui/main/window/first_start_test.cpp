@@ -48,10 +48,7 @@ Location place_in(const std::string& zone) {
 
 // chronomp.dat with places and no Local record.
 void write_places_only(const std::vector<Location>& places) {
-    std::ofstream out(kLocationsFile, std::ios::binary | std::ios::trunc);
-    const Settings settings{};
-    out.write(reinterpret_cast<const char*>(&settings), sizeof settings);
-    for (const Location& r : places) out.write(reinterpret_cast<const char*>(&r), sizeof r);
+    testing_support::write_locations_file(kLocationsFile, {}, places);
 }
 
 class FirstStart : public WindowTest {

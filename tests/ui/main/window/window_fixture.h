@@ -29,6 +29,7 @@
 #include "zone/alloc_testing.h"
 #include "zone/clock_testing.h"
 #include "zone/location.h"
+#include "tests/support/locations_file.h"
 #include "tests/support/places.h"
 
 namespace chronomap::testing {
@@ -83,11 +84,8 @@ protected:
 
     // chronomp.dat: settings, the places, the default Local record last.
     static void write_locations(const std::vector<Location>& places, Settings settings = {}) {
-        std::ofstream out(kLocationsFile, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(&settings), sizeof settings);
-        for (const Location& r : places) out.write(reinterpret_cast<const char*>(&r), sizeof r);
-        const Location local = make_default_local();
-        out.write(reinterpret_cast<const char*>(&local), sizeof local);
+        testing_support::write_locations_file(kLocationsFile, settings,
+                                              testing_support::with_default_local(places));
     }
 
     static std::string file_bytes(const char* path = kLocationsFile) {
