@@ -297,7 +297,7 @@ bool write_text_report(const LocationSink& places, const Location& local, bool u
         }
         out.append(clocks.of(place).tab_text_newline());
     }
-    zone_status_text(local, use_24_hour, reading, line, sizeof line);
+    zone_status_text(local, reading, line, sizeof line);
     out.append(line);
     out.append("\n");
     return out.finish();
@@ -321,7 +321,7 @@ std::string json_report(const LocationSink& places, const Location& local, bool 
     local_clock_text(local, use_24_hour, reading, line, sizeof line);
     out.append("{\n  \"local_clock\": ");
     append_json_string(out, line);
-    zone_status_text(local, use_24_hour, reading, line, sizeof line);
+    zone_status_text(local, reading, line, sizeof line);
     out.append(",\n  \"zone_status\": ");
     append_json_string(out, line);
     out.append(",\n  \"places\": [");

@@ -20,7 +20,6 @@
 #include "zone/clock_text.h"
 #include "text/cp1252.h"
 #include "zone/location.h"
-#include "zone/clock_testing.h"
 
 namespace {
 
@@ -122,11 +121,11 @@ TEST_F(SystemZoneinfo, EveryPlaceShowsItsZonesClockThroughoutTheYear) {
         std::time_t t = start + h * 3600;
         std::tm u{};
         gmtime_r(&t, &u);
-        chronomap::set_fixed_clock({u.tm_year + 1900, u.tm_mon, u.tm_mday, u.tm_hour, u.tm_min,
-                                    u.tm_sec});
+        const chronomap::ClockReading reading{u.tm_year + 1900, u.tm_mon, u.tm_mday,
+                                              u.tm_hour, u.tm_min, u.tm_sec};
         for (std::size_t i = 0; i < rows.size(); ++i) {
             char got[chronomap::kClockTextSize];
-            chronomap::clock_text(table.records()[i], local, 1, got, sizeof got);
+            chronomap::clock_text(table.records()[i], local, 1, reading, got, sizeof got);
             const Real& want = real[rows[i].zone][h];
             char expected[32];
             std::snprintf(expected, sizeof expected, "%02d:%02d Hrs  %s", want.hour, want.minute,
@@ -138,7 +137,6 @@ TEST_F(SystemZoneinfo, EveryPlaceShowsItsZonesClockThroughoutTheYear) {
             }
         }
     }
-    chronomap::set_clock_source(nullptr);
 
     int checked = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {

@@ -260,7 +260,7 @@ void MainWindow::refresh_local_clock_line() {
 void MainWindow::refresh_zone_status_line() {
     State& s = *state_;
     char text[kLineTextSize];
-    zone_status_text(*s.local, s.settings.use_24_hour, s.model->shown_at(), text, sizeof text);
+    zone_status_text(*s.local, s.model->shown_at(), text, sizeof text);
     show_line(s.status_line, text, layout::status_line_width(s.dpi.x));
     // A Local record the user set is never replaced; the tooltip tells them
     // when it no longer matches the computer's clock.
