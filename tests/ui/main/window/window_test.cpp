@@ -11,6 +11,7 @@
 
 #include "platform/help.h"
 #include "resources/menu.h"
+#include "tests/support/paint_recorder.h"
 #include "tests/ui/main/window/window_fixture.h"
 #include "ui/main/layout.h"
 #include "ui/main/list_model.h"
@@ -20,25 +21,7 @@ namespace {
 
 using platform::IDCANCEL;
 using platform::IDOK;
-
-// Counts the paints of a widget and gathers the region they covered.
-class PaintRecorder : public QObject {
-public:
-    explicit PaintRecorder(QWidget* target) : target_(target) { target->installEventFilter(this); }
-    ~PaintRecorder() override { target_->removeEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint) {
-            ++paints;
-            region += static_cast<QPaintEvent*>(e)->region();
-        }
-        return false;
-    }
-    int paints = 0;
-    QRegion region;
-
-private:
-    QWidget* target_;
-};
+using testing_support::PaintRecorder;
 
 TEST_F(WindowTest, ChildrenSitWhereTheFormulasPutThemInsideTheOuterRectangle) {
     write_locations(five_places());
