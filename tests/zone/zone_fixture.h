@@ -37,11 +37,7 @@ inline Location place_with_rule(float offset, RuleDate start, RuleDate end,
 }
 
 inline Location place_with_preset(float offset, std::int16_t method) {
-    Location r = place(offset);
-    r.observes_dst = 1;
-    r.dst_method = method;
-    apply_preset(method, r.dst_start, r.dst_end);
-    return r;
+    return testing_support::place("Place", offset, method);
 }
 
 inline Location place_with_fixed_dates(float offset, FixedDate start, FixedDate end,
