@@ -27,6 +27,7 @@
 #include "zone/location.h"
 #include "tests/support/locations_file.h"
 #include "tests/support/places.h"
+#include "tests/support/seams.h"
 
 namespace chronomap {
 
@@ -80,15 +81,13 @@ protected:
         ASSERT_NE(::mkdtemp(folder), nullptr);
         dir = folder;
         path = dir + "/chronomp.dat";
-        alloc_testing::reset();
-        store_testing::reset();
+        seams.count_allocations();
+        seams.count_file_steps();
         live_before = alloc_testing::live();
     }
     void TearDown() override {
         list.clear();
         local.reset();
-        alloc_testing::reset();
-        store_testing::reset();
         EXPECT_EQ(alloc_testing::live(), live_before) << "records leaked";
         std::filesystem::remove_all(dir);
     }
@@ -110,6 +109,7 @@ protected:
     LoadResult load() { return load_locations(list, settings, local, default_local, path.c_str()); }
     SaveResult save() { return save_locations(list, settings, local.get(), path.c_str()); }
 
+    testing_support::Seams seams;
     std::string dir, path;
     LocationList list;
     Settings settings;

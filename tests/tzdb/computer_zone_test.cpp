@@ -12,11 +12,11 @@
 #include <optional>
 #include <string>
 
+#include "tests/support/seams.h"
 #include "tests/tzdb/scoped_tz.h"
 #include "tests/tzdb/tzif_builder.h"
 #include "tzdb/computer_zone.h"
 #include "tzdb/computer_zone_testing.h"
-#include "zone/clock_testing.h"
 
 namespace chronomap::tzdb {
 namespace {
@@ -183,13 +183,13 @@ TEST(ComputerLocal, AStoredRecordAtAnotherOffsetIsToldApart) {
 
 TEST(ComputerLocal, TheProgramsDefaultIsTheComputersUnlessATestPutsInItsOwn) {
     const ScopedTz tz("Asia/Tokyo");
-    set_fixed_clock(reading_of(c_local_time(kWinter)));
+    testing_support::Seams seams;
+    seams.fixed_clock(reading_of(c_local_time(kWinter)));
     EXPECT_EQ(default_local_record().gmt_offset, 9.0f);
-    set_default_local_source([] { return make_default_local(); });
+    seams.default_local([] { return make_default_local(); });
     EXPECT_EQ(default_local_record().gmt_offset, -5.0f);
-    set_default_local_source(nullptr);
+    seams.default_local(nullptr);
     EXPECT_EQ(default_local_record().gmt_offset, 9.0f);
-    set_clock_source(nullptr);
 }
 
 }  // namespace

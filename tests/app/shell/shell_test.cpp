@@ -24,6 +24,7 @@
 #include "platform/screen_testing.h"
 #include "platform/shell_window.h"
 #include "resources/menu.h"
+#include "tests/support/ui_seams.h"
 
 namespace chronomap::app {
 namespace {
@@ -58,13 +59,12 @@ struct Box {
 class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::set_message_box_presenter([this](QWidget* owner, const QString& text,
-                                                   const QString& caption, unsigned style) {
+        seams.message_boxes([this](QWidget* owner, const QString& text, const QString& caption,
+                                   unsigned style) {
             boxes.push_back({owner, text, caption, style, platform::dialogs_3d()});
             return platform::IDOK;
         });
     }
-    void TearDown() override { platform::set_message_box_presenter({}); }
 
     LockFolders lock_folders() const {
         return {dir.path().toStdString(), dir.filePath("fallback").toStdString()};
@@ -72,6 +72,7 @@ protected:
 
     QTemporaryDir dir;
     std::vector<Box> boxes;
+    testing_support::UiSeams seams;
     int created = 0;
 };
 
@@ -110,7 +111,7 @@ TEST_F(ShellTest, RefusedWindowEndsWithZeroAndTheKitUnregistered) {
 }
 
 TEST_F(ShellTest, PlacesTheWindowRunsTheLoopAndReturnsItsCode) {
-    platform::set_screen_resolution({120, 120});
+    seams.screen({120, 120});
     QPointer<FakeWindow> window;
     QPointer<QLineEdit> box;
     QRect outer;

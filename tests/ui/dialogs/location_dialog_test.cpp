@@ -416,7 +416,7 @@ TEST_F(LocationDialogTest, ScreenReadersNameEachControlByTheTextBeforeIt) {
 
 TEST_F(LocationDialogTest, DialogSitsAtHalfAnInchFromTheScreensCorner) {
     for (std::int16_t dpi : {96, 120}) {
-        platform::set_screen_resolution({dpi, dpi});
+        seams.screen({dpi, dpi});
         Location r = make_blank();
         LocationDialog d(nullptr, request(r));
         const QPoint expected(platform::inches(0.53, dpi), platform::inches(0.53, dpi));

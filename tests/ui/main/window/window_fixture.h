@@ -31,6 +31,7 @@
 #include "zone/location.h"
 #include "tests/support/locations_file.h"
 #include "tests/support/places.h"
+#include "tests/support/ui_seams.h"
 
 namespace chronomap::testing {
 
@@ -56,12 +57,12 @@ protected:
         ASSERT_TRUE(dir_.isValid());
         previous_dir_ = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(dir_.path()));
-        set_fixed_clock(kMonday);
+        seams.fixed_clock(kMonday);
         // The old fixed default, so that no test depends on this computer's zone.
-        tzdb::set_default_local_source([] { return make_default_local(); });
-        alloc_testing::reset();
-        store_testing::reset();
-        platform::set_message_box_presenter(
+        seams.default_local([] { return make_default_local(); });
+        seams.count_allocations();
+        seams.count_file_steps();
+        seams.message_boxes(
             [this](QWidget*, const QString& text, const QString& caption, unsigned style) {
                 boxes.push_back({text, caption, style});
                 if (answers.empty()) return platform::IDOK;
@@ -74,11 +75,7 @@ protected:
     void TearDown() override {
         delete window;
         window = nullptr;
-        platform::set_message_box_presenter({});
-        set_clock_source(nullptr);
-        tzdb::set_default_local_source(nullptr);
-        alloc_testing::reset();
-        store_testing::reset();
+        seams.put_back();
         QDir::setCurrent(previous_dir_);
     }
 
@@ -138,6 +135,7 @@ protected:
     MainWindow::Dialogs dialogs;  // put in place by open()
     std::vector<Box> boxes;
     std::deque<int> answers;
+    testing_support::UiSeams seams;
 
 private:
     QTemporaryDir dir_;
