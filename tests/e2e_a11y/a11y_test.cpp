@@ -11,6 +11,7 @@
 #include "tests/support/bytes.h"
 #include "tests/support/locations_file.h"
 #include "tests/support/places.h"
+#include "tests/support/skip.h"
 #include "tests/support/x_session.h"
 
 namespace chronomap {
@@ -53,7 +54,7 @@ TEST_F(ScreenReader, ReadsTheWindowItsMenusRowsLinesAndTheLocationDialogsLabels)
     ASSERT_EQ(reader.exit_code(std::chrono::seconds(150)), 0) << "see " << x_.root() / "reader.log";
     tree = testing_support::lines(testing_support::file_bytes(out));
     ASSERT_FALSE(tree.empty()) << "the reader wrote nothing";
-    if (tree.front().rfind("skip\t", 0) == 0) GTEST_SKIP() << tree.front().substr(5);
+    if (tree.front().rfind("skip\t", 0) == 0) CHRONOMAP_SKIP_MISSING(tree.front().substr(5));
     EXPECT_EQ(tree.back(), "done");
 
     EXPECT_EQ(of_kind("frame"), std::vector<std::string>{"Chronomap"});

@@ -10,6 +10,7 @@
 
 #include "store/read_testing.h"
 #include "tests/store/store_fixture.h"
+#include "tests/support/skip.h"
 
 namespace chronomap::testing {
 namespace {
@@ -103,7 +104,7 @@ TEST_F(LoadLocations, FileTheUserMayNotReadIsNotReadWhole) {
         if (!result.ok() || list.count() != 0 || local == nullptr || local->is_local == 0) return 3;
         return 0;
     });
-    if (answer == 100) GTEST_SKIP() << "cannot become the unprivileged user 65534";
+    if (answer == 100) CHRONOMAP_SKIP_MISSING("cannot become the unprivileged user 65534");
     EXPECT_EQ(answer, 0);
 }
 

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "tests/store/store_fixture.h"
+#include "tests/support/skip.h"
 
 namespace chronomap::testing {
 namespace {
@@ -179,7 +180,7 @@ TEST_F(SaveLocations, FolderAllowingNoNewFileRewritesTheFileInPlace) {
 }
 
 TEST_F(SaveLocations, InPlaceOnAFullFileSystemFailsBeforeTouchingTheFile) {
-    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+    if (::geteuid() != 0) CHRONOMAP_SKIP_MISSING("mounting a small file system needs root");
     // A tmpfs of 64 KiB in a mount namespace of the child's own, so nothing
     // outlives the test even if it crashes.
     const int answer = run_in_child([this] {
@@ -210,7 +211,7 @@ TEST_F(SaveLocations, InPlaceOnAFullFileSystemFailsBeforeTouchingTheFile) {
         if (!save().ok() || read(path).size() != 4 + 76 * 103u) return 3;
         return 0;
     });
-    if (answer == 100) GTEST_SKIP() << "cannot mount a tmpfs here";
+    if (answer == 100) CHRONOMAP_SKIP_MISSING("cannot mount a tmpfs here");
     EXPECT_EQ(answer, 0) << "1: not ENOSPC, 2: the old file damaged, "
                             "3: no save after room was made, 5: the file was written to";
 }
@@ -264,7 +265,7 @@ TEST_F(SaveLocations, OnlyARegularFileIsReplaced) {
 }
 
 TEST_F(SaveLocations, ReplacementKeepsTheOldOwnerAndGroup) {
-    if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+    if (::geteuid() != 0) CHRONOMAP_SKIP_MISSING("giving a file to another user needs root");
     for (const auto& [uid, gid] : {std::pair<uid_t, gid_t>{65534, 65534}, {65534, 0}, {0, 65534}}) {
         write(path, old_file);
         ASSERT_EQ(::chown(path.c_str(), uid, gid), 0);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "store/files.h"
+#include "tests/support/skip.h"
 #include "zone/clock_text.h"
 #include "text/cp1252.h"
 #include "zone/location.h"
@@ -53,7 +54,7 @@ protected:
     void SetUp() override {
         struct stat st{};
         if (stat((std::string(kZoneinfo) + "/zone.tab").c_str(), &st) != 0)
-            GTEST_SKIP() << kZoneinfo << " is missing (install tzdata): nothing to generate from";
+            CHRONOMAP_SKIP_MISSING(kZoneinfo << " is missing (install tzdata): nothing to generate from");
         char tmpl[] = "/tmp/predef-test-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir_ = tmpl;

@@ -16,6 +16,7 @@
 
 #include "tests/support/locations_file.h"
 #include "tests/support/places.h"
+#include "tests/support/skip.h"
 #include "zone/location.h"
 
 namespace chronomap {
@@ -128,7 +129,7 @@ TEST_F(ChronomapList, PrintsTheWindowsLinesForTheWorkedExample) {
         EXPECT_EQ(now.out, c.expected) << "24-hour: " << c.use_24_hour;
         EXPECT_EQ(now.err, "");
     }
-    if (!have_faketime) GTEST_SKIP() << "faketime is not installed (Debian package faketime)";
+    if (!have_faketime) CHRONOMAP_SKIP_MISSING("faketime is not installed (Debian package faketime)");
 }
 
 // A hand-made file: names with control characters, the five unassigned bytes,
@@ -236,7 +237,7 @@ TEST_F(ChronomapList, NoFileShowsTheDefaultsAndSaysWhereItLooked) {
 // says where its clock is; without one, the computer's own zone is taken.
 TEST_F(ChronomapList, FollowsTheComputersZoneUnlessTheFileHoldsALocalRecord) {
     if (std::system("command -v faketime >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "faketime is not installed (Debian package faketime)";
+        CHRONOMAP_SKIP_MISSING("faketime is not installed (Debian package faketime)");
     write_locations(0, {place("Tokyo", 9), make_default_local()});
     const ToolRun elsewhere = run(at_monday_afternoon("Europe/Berlin"));
     EXPECT_EQ(elsewhere.status, 0) << elsewhere.err;
