@@ -272,7 +272,7 @@ std::string json_name(const Location& place) {
     return out;
 }
 
-bool write_text_report(const LocationSink& places, const Location& local, bool use_24_hour,
+bool write_text_report(const LocationRecords& places, const Location& local, bool use_24_hour,
                        const ClockReading& reading, const ReportSink& write) {
     Pieces out(write);
     char line[kLineTextSize];
@@ -303,7 +303,7 @@ bool write_text_report(const LocationSink& places, const Location& local, bool u
     return out.finish();
 }
 
-std::string text_report(const LocationSink& places, const Location& local, bool use_24_hour,
+std::string text_report(const LocationRecords& places, const Location& local, bool use_24_hour,
                         const ClockReading& reading) {
     std::string out;
     (void)write_text_report(places, local, use_24_hour, reading, [&out](std::string_view piece) {
@@ -313,7 +313,7 @@ std::string text_report(const LocationSink& places, const Location& local, bool 
     return out;
 }
 
-std::string json_report(const LocationSink& places, const Location& local, bool use_24_hour,
+std::string json_report(const LocationRecords& places, const Location& local, bool use_24_hour,
                         const ClockReading& reading) {
     std::string out;
     out.reserve(static_cast<std::size_t>(places.count()) * 160 + 4 * kLineTextSize);

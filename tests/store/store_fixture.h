@@ -27,7 +27,7 @@
 #include "zone/location.h"
 #include "tests/support/locations_file.h"
 #include "tests/support/places.h"
-#include "tests/support/seams.h"
+#include "tests/support/store_seams.h"
 
 namespace chronomap {
 
@@ -81,8 +81,8 @@ protected:
         ASSERT_NE(::mkdtemp(folder), nullptr);
         dir = folder;
         path = dir + "/chronomp.dat";
-        seams.count_allocations();
-        seams.count_file_steps();
+        testing_support::count_allocations(seams);
+        testing_support::count_file_steps(seams);
         live_before = alloc_testing::live();
     }
     void TearDown() override {

@@ -1,5 +1,4 @@
-// The seam guard with the screen and the message boxes, for tests of the
-// windows and dialogs.
+// The platform's seams through the guard: the screen and the message boxes.
 #pragma once
 
 #include <utility>
@@ -11,22 +10,20 @@
 
 namespace chronomap::testing_support {
 
-class UiSeams : public Seams {
-public:
-    // The screen's pixels per logical inch, as if measured.
-    void screen(platform::ScreenResolution resolution) {
-        const platform::ScreenResolution before = platform::screen_resolution();
-        on_end(kScreen, [before] { platform::set_screen_resolution(before); });
-        platform::set_screen_resolution(resolution);
-    }
+// The screen's pixels per logical inch, as if measured.
+inline void screen(Seams& seams, platform::ScreenResolution resolution) {
+    seams.on_end(Seams::kScreen, [before = platform::screen_resolution()] {
+        platform::set_screen_resolution(before);
+    });
+    platform::set_screen_resolution(resolution);
+}
 
-    // Who shows the message boxes; empty: the real box.
-    void message_boxes(platform::MessageBoxPresenter presenter) {
-        on_end(kMessageBoxes, [before = platform::message_box_presenter()] {
-            platform::set_message_box_presenter(before);
-        });
-        platform::set_message_box_presenter(std::move(presenter));
-    }
-};
+// Who shows the message boxes; empty: the real box.
+inline void message_boxes(Seams& seams, platform::MessageBoxPresenter presenter) {
+    seams.on_end(Seams::kMessageBoxes, [before = platform::message_box_presenter()] {
+        platform::set_message_box_presenter(before);
+    });
+    platform::set_message_box_presenter(std::move(presenter));
+}
 
 }  // namespace chronomap::testing_support

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "tests/support/seams.h"
+#include "tests/support/tzdb_seams.h"
 #include "tests/tzdb/scoped_tz.h"
 #include "tests/tzdb/tzif_builder.h"
 #include "tzdb/computer_zone.h"
@@ -184,11 +184,11 @@ TEST(ComputerLocal, AStoredRecordAtAnotherOffsetIsToldApart) {
 TEST(ComputerLocal, TheProgramsDefaultIsTheComputersUnlessATestPutsInItsOwn) {
     const ScopedTz tz("Asia/Tokyo");
     testing_support::Seams seams;
-    seams.fixed_clock(reading_of(c_local_time(kWinter)));
+    testing_support::fixed_clock(seams, reading_of(c_local_time(kWinter)));
     EXPECT_EQ(default_local_record().gmt_offset, 9.0f);
-    seams.default_local([] { return make_default_local(); });
+    testing_support::default_local(seams, [] { return make_default_local(); });
     EXPECT_EQ(default_local_record().gmt_offset, -5.0f);
-    seams.default_local(nullptr);
+    testing_support::default_local(seams, nullptr);
     EXPECT_EQ(default_local_record().gmt_offset, 9.0f);
 }
 

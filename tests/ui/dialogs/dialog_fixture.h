@@ -32,15 +32,15 @@ struct ShownBox {
 class DialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        seams.screen({96, 96});
-        seams.message_boxes(
+        testing_support::screen(seams, {96, 96});
+        testing_support::message_boxes(seams, 
             [this](QWidget* owner, const QString& text, const QString& caption, unsigned style) {
                 boxes.push_back({owner, text.toStdString(), caption.toStdString(), style});
                 return platform::IDOK;
             });
     }
     std::vector<ShownBox> boxes;
-    testing_support::UiSeams seams;
+    testing_support::Seams seams;
 };
 
 using testing_support::place;

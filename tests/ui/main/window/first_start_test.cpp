@@ -55,7 +55,7 @@ class FirstStart : public WindowTest {
 protected:
     void SetUp() override {
         WindowTest::SetUp();
-        seams.default_local(nullptr);  // the computer's own zone
+        testing_support::default_local(seams, nullptr);  // the computer's own zone
     }
     QString row_clock_text() const {
         return list()->model()->index(0, 0).data(LocationListModel::ClockTextRole).toString();

@@ -31,7 +31,7 @@ protected:
             [this](const ClockReading& now) { ticks.push_back(now); }, nullptr, posix::Descriptor(steps_));
     }
     void step_the_clock(const ClockReading& to) {
-        seams.fixed_clock(to);
+        testing_support::fixed_clock(seams, to);
         const std::uint64_t one = 1;
         ASSERT_EQ(::write(steps_, &one, sizeof one), static_cast<ssize_t>(sizeof one));
     }
@@ -64,7 +64,7 @@ TEST_F(MinuteTimerTest, ArmsOneShotForJustAfterTheNextMinuteBegins) {
 }
 
 TEST_F(MinuteTimerTest, AStepOfTheClockTicksAtOnceAndReArmsFromTheNewReading) {
-    seams.fixed_clock({1995, 6, 10, 14, 30, 40, 0});
+    testing_support::fixed_clock(seams, {1995, 6, 10, 14, 30, 40, 0});
     timer->start({1995, 6, 10, 14, 30, 40, 0});
     ASSERT_EQ(next_minute()->interval(), 20'020);
 

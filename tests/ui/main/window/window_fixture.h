@@ -6,6 +6,7 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@
 #include "zone/location.h"
 #include "tests/support/locations_file.h"
 #include "tests/support/places.h"
+#include "tests/support/store_seams.h"
+#include "tests/support/tzdb_seams.h"
 #include "tests/support/ui_seams.h"
 
 namespace chronomap::testing {
@@ -42,6 +45,11 @@ inline constexpr ClockReading kMonday{1995, 6, 10, 14, 30, 20};
 
 inline std::string name_of(const Location* r) {
     return r ? std::string(r->name, name_length(*r)) : std::string("<none>");
+}
+
+// The Location dialog's stand-in for OK without a change.
+inline std::optional<Location> accept_unchanged(QWidget*, const LocationDialogRequest& r) {
+    return r.record;
 }
 
 struct Box {
@@ -57,12 +65,12 @@ protected:
         ASSERT_TRUE(dir_.isValid());
         previous_dir_ = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(dir_.path()));
-        seams.fixed_clock(kMonday);
+        testing_support::fixed_clock(seams, kMonday);
         // The old fixed default, so that no test depends on this computer's zone.
-        seams.default_local([] { return make_default_local(); });
-        seams.count_allocations();
-        seams.count_file_steps();
-        seams.message_boxes(
+        testing_support::default_local(seams, [] { return make_default_local(); });
+        testing_support::count_allocations(seams);
+        testing_support::count_file_steps(seams);
+        testing_support::message_boxes(seams, 
             [this](QWidget*, const QString& text, const QString& caption, unsigned style) {
                 boxes.push_back({text, caption, style});
                 if (answers.empty()) return platform::IDOK;
@@ -135,7 +143,7 @@ protected:
     MainWindow::Dialogs dialogs;  // put in place by open()
     std::vector<Box> boxes;
     std::deque<int> answers;
-    testing_support::UiSeams seams;
+    testing_support::Seams seams;
 
 private:
     QTemporaryDir dir_;

@@ -1,7 +1,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "store/ending.h"
+#include "store/ending_save.h"
 #include "tests/store/store_fixture.h"
 
 namespace chronomap::testing {
@@ -17,7 +17,7 @@ protected:
         local = allocate_record();
         *local = local_place("Home", -5);
         expected = locations_file({0, 0}, {place("Oslo"), *local});
-        seams.fixed_clock({2026, 2, 28, 14, 5, 9});
+        testing_support::fixed_clock(seams, {2026, 2, 28, 14, 5, 9});
     }
     EndingSave save_ending(bool read_whole) {
         return save_for_ending(list, settings, local.get(), read_whole, path.c_str());
@@ -32,7 +32,7 @@ TEST_F(SaveForEnding, FileReadWholeIsReplacedAndNothingIsToBeSaid) {
     EXPECT_EQ(saved.path, path);
     EXPECT_EQ(read(path), expected);
     EXPECT_EQ(folder_entries(), std::vector<std::string>{"chronomp.dat"});
-    EXPECT_EQ(ending_report(saved), "");
+    EXPECT_EQ(ending_save_notice(saved), "");
 }
 
 TEST_F(SaveForEnding, FileNotReadWholeStaysAndEachRecoveryGetsAFileOfItsOwn) {
@@ -45,7 +45,7 @@ TEST_F(SaveForEnding, FileNotReadWholeStaysAndEachRecoveryGetsAFileOfItsOwn) {
     EXPECT_EQ(read(path), "damaged");
     EXPECT_EQ(read(first.path), expected);
     EXPECT_EQ(read(second.path), expected);
-    const std::string said = ending_report(first);
+    const std::string said = ending_save_notice(first);
     EXPECT_NE(said.find("chronomp.dat could not be read whole"), std::string::npos) << said;
     EXPECT_NE(said.find(first.path), std::string::npos) << said;
 }
@@ -55,7 +55,7 @@ TEST_F(SaveForEnding, FailureKeepsItsReasonForTheReport) {
     const EndingSave saved = save_ending(true);
     EXPECT_EQ(saved.outcome, EndingSave::Outcome::failed);
     EXPECT_EQ(saved.error, ENOENT);
-    const std::string said = ending_report(saved);
+    const std::string said = ending_save_notice(saved);
     EXPECT_NE(said.find(path), std::string::npos) << said;
     EXPECT_NE(said.find(std::strerror(ENOENT)), std::string::npos) << said;
 
