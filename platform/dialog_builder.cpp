@@ -297,6 +297,19 @@ void TemplateDialog::on_command(int id) {
     if (id == resources::IDC_HELP) open_help(this);
 }
 
+void TemplateDialog::setVisible(bool visible) {
+    // QDialog gives the focus widget a Tab focus-in here, which selects a
+    // line edit's text with the cursor at its end.
+    QDialog::setVisible(visible);
+    if (!visible) return;
+    QWidget* focused = focusWidget();
+    auto* combo = qobject_cast<QComboBox*>(focused);
+    QLineEdit* edit = combo != nullptr ? combo->lineEdit() : qobject_cast<QLineEdit*>(focused);
+    if (edit == nullptr) return;
+    const auto length = static_cast<int>(edit->text().size());
+    if (edit->selectedText().size() == length) edit->setSelection(length, -length);
+}
+
 void TemplateDialog::reject() { on_command(resources::IDC_CANCEL); }
 
 }  // namespace chronomap::platform

@@ -81,6 +81,10 @@ public:
     // the help window at its contents.
     virtual void on_command(int id);
 
+    // Shown, the first control's text is selected, as the desktop selects it,
+    // but from its start: a long name is not scrolled to its end.
+    void setVisible(bool visible) override;
+
 public slots:
     void reject() override;  // Escape and the close box: on_command(IDC_CANCEL)
 

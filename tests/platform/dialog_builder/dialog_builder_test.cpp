@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -123,11 +124,32 @@ TEST(TemplateDialog, TabVisitsTheEnabledTabStopsInTemplateOrder) {
     d.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
     ASSERT_EQ(d.focusWidget(), d.control(IDC_LOCATION));
-    // OK and Cancel are no tab stops; the rule combos and date edits start disabled.
-    const int expected[] = {IDC_HOURS, IDC_OBSERVE_DST, IDC_METHOD, IDC_HELP, IDC_LOCATION};
-    for (int id : expected) {
-        QTest::keyClick(d.focusWidget(), Qt::Key_Tab);
-        EXPECT_EQ(d.focusWidget(), d.control(id)) << "expected " << id;
+    // OK and Cancel are no tab stops; the rule combos and date edits start
+    // disabled, and once enabled each is one, the end's after the start's.
+    const std::vector<int> rules = {IDC_START_ORDINAL, IDC_START_WEEKDAY, IDC_START_MONTH,
+                                    IDC_END_ORDINAL,   IDC_END_WEEKDAY,   IDC_END_MONTH};
+    const std::vector<int> dates = {IDC_START_DATE, IDC_END_DATE};
+    const struct {
+        const char* what;
+        std::vector<int> enabled;
+        std::vector<int> between;  // after the method, before Help
+    } cases[] = {
+        {"a preset", {}, {}},
+        {"a rule of one's own", rules, rules},
+        {"fixed dates", dates, dates},
+    };
+    for (const auto& c : cases) {
+        for (int id : rules) d.control(id)->setEnabled(false);
+        for (int id : dates) d.control(id)->setEnabled(false);
+        for (int id : c.enabled) d.control(id)->setEnabled(true);
+        d.control(IDC_LOCATION)->setFocus(Qt::OtherFocusReason);
+        std::vector<int> expected = {IDC_HOURS, IDC_OBSERVE_DST, IDC_METHOD};
+        expected.insert(expected.end(), c.between.begin(), c.between.end());
+        expected.insert(expected.end(), {IDC_HELP, IDC_LOCATION});
+        for (int id : expected) {
+            QTest::keyClick(d.focusWidget(), Qt::Key_Tab);
+            EXPECT_EQ(d.focusWidget(), d.control(id)) << c.what << ": expected " << id;
+        }
     }
 }
 

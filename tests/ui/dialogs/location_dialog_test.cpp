@@ -115,6 +115,21 @@ TEST_F(LocationDialogTest, FixedDatesRecordShowsBothTextsAndNoRule) {
     EXPECT_EQ(rules_enabled(d), kAllOff);
 }
 
+TEST_F(LocationDialogTest, TabFromTheStartDateGoesToTheEndDateAndThenHelp) {
+    Location r = place("Santiago", -4.0f);
+    r.observes_dst = 1;
+    r.dst_method = kMethodFixed;
+    LocationDialog d(nullptr, request(r));
+    d.show();
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    d.start_date_edit()->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(d.start_date_edit(), Qt::Key_Tab);
+    EXPECT_EQ(d.focusWidget(), d.end_date_edit());
+    QTest::keyClick(d.end_date_edit(), Qt::Key_Tab);
+    EXPECT_EQ(d.focusWidget(), d.control(resources::IDC_HELP));
+}
+
 TEST_F(LocationDialogTest, TextsAreShownFromTheirStartSoNoSignIsScrolledAway) {
     Location r = place("Quetzaltenango", -11.75f);
     r.dst_method = kMethodFixed;
@@ -124,6 +139,20 @@ TEST_F(LocationDialogTest, TextsAreShownFromTheirStartSoNoSignIsScrolledAway) {
     EXPECT_EQ(d.hours_edit()->text(), "-11.75");
     EXPECT_EQ(d.hours_edit()->cursorPosition(), 0);
     EXPECT_EQ(d.start_date_edit()->cursorPosition(), 0);
+}
+
+TEST_F(LocationDialogTest, ALongNameOpensShownFromItsStart) {
+    Location r = place("South Georgia & South Sandwich Islands", -2.0f);
+    LocationDialog d(nullptr, request(r));
+    d.show();
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    QLineEdit* field = d.location_combo()->lineEdit();
+    ASSERT_EQ(field->text(), "South Georgia & South Sandwich Islands");
+    EXPECT_EQ(field->selectedText(), field->text()) << "typing replaces it, as before";
+    EXPECT_EQ(field->cursorPosition(), 0);
+    // The caret, and so the text's start, sits at the field's left edge.
+    EXPECT_LT(field->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(), field->width() / 4);
 }
 
 TEST_F(LocationDialogTest, OtherRuleWithoutDaylightSavingShowsEmptyButUsableRules) {
