@@ -206,6 +206,17 @@ void TemplateDialog::build() {
         if (label != nullptr && (next == ControlKind::Edit || next == ControlKind::Combo))
             label->setBuddy(widgets[static_cast<std::size_t>(i) + 1]);
     }
+    // A control the template names is read by that name alone, not also by
+    // a label it shares with others.
+    for (int i = 0; i < template_.name_count; ++i) {
+        const resources::AccessibleName& n = template_.names[i];
+        QWidget* named = widget_with_id(n.id);
+        if (named == nullptr) continue;
+        named->setAccessibleName(QString::fromLatin1(n.name));
+        for (QWidget* w : widgets)
+            if (auto* label = qobject_cast<QLabel*>(w); label != nullptr && label->buddy() == named)
+                label->setBuddy(nullptr);
+    }
 }
 
 QWidget* TemplateDialog::widget_with_id(int id) const {

@@ -39,6 +39,13 @@ const DialogControl kLocationControls[] = {
     {IDC_HELP, K::PushButton, "Help", 190, 190, 50, 15, kTabStop},
 };
 
+const AccessibleName kLocationNames[] = {
+    {IDC_START_ORDINAL, "Start week"}, {IDC_START_WEEKDAY, "Start weekday"},
+    {IDC_START_MONTH, "Start month"},  {IDC_START_DATE, "Start date"},
+    {IDC_END_ORDINAL, "End week"},     {IDC_END_WEEKDAY, "End weekday"},
+    {IDC_END_MONTH, "End month"},      {IDC_END_DATE, "End date"},
+};
+
 const DialogControl kAboutControls[] = {
     {IDC_OK, K::PushButton, "OK", 71, 39, 50, 14, kDefault | kTabStop},
     {kNoId, K::Static, "Chronomap World Clock, version 1.0", 10, 15, 165, 15, kCenter},
@@ -53,21 +60,22 @@ const DialogControl kDisplayOptionsControls[] = {
     {IDC_24_HOUR, K::RadioButton, "24 hour clock ", 61, 65, 75, 14, 0},
 };
 
-template <int N>
-constexpr int count_of(const DialogControl (&)[N]) {
+template <class T, int N>
+constexpr int count_of(const T (&)[N]) {
     return N;
 }
 
 }  // namespace
 
 const DialogTemplate kLocationDialog = {"Location Time Zone Setup", 308, 213, "MS Sans Serif", 8,
-                                        kLocationControls, count_of(kLocationControls)};
+                                        kLocationControls, count_of(kLocationControls),
+                                        kLocationNames, count_of(kLocationNames)};
 
 const DialogTemplate kAboutDialog = {"About Chronomap", 186, 64, "MS Sans Serif", 8,
-                                     kAboutControls, count_of(kAboutControls)};
+                                     kAboutControls, count_of(kAboutControls), nullptr, 0};
 
 const DialogTemplate kDisplayOptionsDialog = {"Display Options", 208, 134, "MS Sans Serif", 8,
                                               kDisplayOptionsControls,
-                                              count_of(kDisplayOptionsControls)};
+                                              count_of(kDisplayOptionsControls), nullptr, 0};
 
 }  // namespace chronomap::resources

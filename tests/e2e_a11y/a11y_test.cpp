@@ -92,12 +92,14 @@ TEST_F(ScreenReader, ReadsTheWindowItsMenusRowsLinesAndTheLocationDialogsLabels)
         const std::string rest = c.substr(c.find('\t') + 1);
         const std::string name = rest.substr(0, rest.find('\t'));
         const std::string label = rest.substr(rest.find('\t') + 1);
-        labelled.push_back(kind + " " + (kind == "combo" || kind == "text" ? label : name));
+        const bool by_label = (kind == "combo" || kind == "text") && !label.empty();
+        labelled.push_back(kind + " " + (by_label ? label : name));
     }
     for (const char* control :
          {"combo Location:", "text Hours from GMT:", "check Observe Daylight Savings",
-          "combo According to:", "combo Start:", "combo In", "text Start:", "combo End:",
-          "text End:", "button OK", "button Cancel", "button Help"})
+          "combo According to:", "combo Start week", "combo Start weekday", "combo Start month",
+          "text Start date", "combo End week", "combo End weekday", "combo End month",
+          "text End date", "button OK", "button Cancel", "button Help"})
         EXPECT_NE(std::find(labelled.begin(), labelled.end(), control), labelled.end()) << control;
 }
 

@@ -418,24 +418,35 @@ TEST_F(LocationDialogTest, HelpButtonAndF1FromAnyControlOpenTheHelpAndTheDialogS
     EXPECT_EQ(d.hours_edit()->text(), "1.00");
 }
 
-TEST_F(LocationDialogTest, ScreenReadersNameEachControlByTheTextBeforeIt) {
+TEST_F(LocationDialogTest, ScreenReadersNameEachControlForWhatItIs) {
     Location r = place("Oslo", 1.0f);
     LocationDialog d(nullptr, request(r));
-    // A reader names a control by its label relation, else by its own text.
-    const auto label_of = [](QWidget* w) {
+    // A reader names a control by its own name when it has one, else by its
+    // label relation, else by its own text.
+    const auto name_of = [](QWidget* w) {
         QAccessibleInterface* control = QAccessible::queryAccessibleInterface(w);
         const auto labels = control->relations(QAccessible::Label);
-        return labels.isEmpty() ? control->text(QAccessible::Name)
-                                : labels.first().first->text(QAccessible::Name);
+        if (!w->accessibleName().isEmpty() || labels.isEmpty())
+            return control->text(QAccessible::Name);
+        return labels.first().first->text(QAccessible::Name);
     };
-    EXPECT_EQ(label_of(d.location_combo()), "Location:");
-    EXPECT_EQ(label_of(d.hours_edit()), "Hours from GMT:");
-    EXPECT_EQ(label_of(d.observe_box()), "Observe Daylight Savings");
-    EXPECT_EQ(label_of(d.method_combo()), "According to:");
-    EXPECT_EQ(label_of(d.rule_combo(0)), "Start:");
-    EXPECT_EQ(label_of(d.rule_combo(2)), "In");
-    EXPECT_EQ(label_of(d.end_date_edit()), "End:");
-    EXPECT_EQ(label_of(d.control(resources::IDC_OK)), "OK") << "not the \"(mmm dd)\" before it";
+    EXPECT_EQ(name_of(d.location_combo()), "Location:");
+    EXPECT_EQ(name_of(d.hours_edit()), "Hours from GMT:");
+    EXPECT_EQ(name_of(d.observe_box()), "Observe Daylight Savings");
+    EXPECT_EQ(name_of(d.method_combo()), "According to:");
+    const char* const rules[] = {"Start week", "Start weekday", "Start month",
+                                 "End week",   "End weekday",   "End month"};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(name_of(d.rule_combo(i)), rules[i]);
+    EXPECT_EQ(name_of(d.start_date_edit()), "Start date");
+    EXPECT_EQ(name_of(d.end_date_edit()), "End date");
+    EXPECT_EQ(name_of(d.control(resources::IDC_OK)), "OK") << "not the \"(mmm dd)\" before it";
+    // Nothing shares a label any more.
+    const std::initializer_list<QWidget*> once_shared = {d.rule_combo(0), d.rule_combo(2),
+                                                         d.end_date_edit()};
+    for (QWidget* named : once_shared)
+        EXPECT_TRUE(QAccessible::queryAccessibleInterface(named)
+                        ->relations(QAccessible::Label)
+                        .isEmpty());
 }
 
 TEST_F(LocationDialogTest, DialogSitsAtHalfAnInchFromTheScreensCorner) {
