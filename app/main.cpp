@@ -6,6 +6,7 @@
 #include "app/shell.h"
 #include "app/single_instance.h"
 #include "platform/fonts.h"
+#include "platform/screen.h"
 #include "platform/style.h"
 #include "ui/main/main_window.h"
 
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
     // The menu bar lies inside the window: the desktop's own menu bar, which
     // Qt would otherwise look for over D-Bus at start, is never used.
     QApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
+    chronomap::platform::use_screen_pixels();
     QApplication application(toolkit_argc, toolkit_argv);
     chronomap::platform::use_desktop_style();
     chronomap::platform::use_plain_application_font();
