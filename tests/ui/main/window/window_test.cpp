@@ -298,6 +298,30 @@ TEST_F(WindowTest, RowsTellTheirWholeNameAndZoneInATooltipAndTheirTimeToScreenRe
     EXPECT_EQ(shown_tip(list()->model()->index(0, 0)), "<b>x</b>\nGMT+0.00, 4 hours ahead, today");
 }
 
+TEST_F(WindowTest, AnEmptyListSaysHowToBeginUntilAPlaceIsAdded) {
+    // Dark pixels inside the list's viewport: the hint's text (no row is drawn).
+    const auto inked = [this] {
+        const QImage image = list()->viewport()->grab().toImage();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qGray(image.pixel(x, y)) < 160) return true;
+        return false;
+    };
+    write_locations({});
+    dialogs.location = [](QWidget*, const LocationDialogRequest& r) -> std::optional<Location> {
+        Location added = r.record;
+        std::memcpy(added.name, "Oslo", 5);
+        return added;
+    };
+    ASSERT_NE(open(), nullptr);
+    EXPECT_EQ(list()->accessibleDescription(), "Edit > Add (Ctrl+A) adds a place");
+    EXPECT_TRUE(inked());
+
+    window->run_command(resources::IDM_ADD);
+    ASSERT_EQ(window->locations().count(), 1);
+    EXPECT_EQ(list()->accessibleDescription(), "");
+}
+
 TEST_F(WindowTest, ScreenReadersHearTheControlsNamesAndTheLinesTexts) {
     write_locations({place("Tokyo", 9.0f)});
     ASSERT_NE(open(), nullptr);
