@@ -33,13 +33,14 @@ class DialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
         testing_support::screen(seams, {96, 96});
-        testing_support::message_boxes(seams, 
+        testing_support::message_boxes(seams,
             [this](QWidget* owner, const QString& text, const QString& caption, unsigned style) {
                 boxes.push_back({owner, text.toStdString(), caption.toStdString(), style});
-                return platform::IDOK;
+                return answer;
             });
     }
     std::vector<ShownBox> boxes;
+    int answer = platform::IDOK;  // what every box is answered
     testing_support::Seams seams;
 };
 
