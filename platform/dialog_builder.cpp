@@ -106,6 +106,9 @@ QWidget* make_control(const DialogControl& c, QWidget* parent) {
         case ControlKind::GroupBox: {
             auto* group = new QGroupBox(text_of(c), parent);
             group->setFocusPolicy(Qt::NoFocus);
+            // Its own title: a box inside another would otherwise be read by
+            // the outer one's.
+            group->setAccessibleName(text_of(c));
             return group;
         }
         case ControlKind::Edit: {
@@ -170,6 +173,12 @@ void TemplateDialog::build() {
         if (qobject_cast<QAbstractButton*>(w) != nullptr) w->installEventFilter(this);
         widgets.push_back(w);
     }
+    // A group box holds the controls whose top-left corner lies inside it (the
+    // innermost such box), so that a screen reader reads them as its contents.
+    const std::vector<int> holders = group_holders();
+    for (int i = 0; i < template_.count; ++i)
+        if (const int g = holders[static_cast<std::size_t>(i)]; g >= 0)
+            widgets[static_cast<std::size_t>(i)]->setParent(widgets[static_cast<std::size_t>(g)]);
 
     // The look first: the field height of a combo depends on the style.
     if (dialogs_3d()) apply_3d_look(this);
@@ -187,6 +196,10 @@ void TemplateDialog::build() {
             const int line = std::max(1, QFontMetrics(combo->font()).height());
             combo->setMaxVisibleItems(std::max(1, (r.height() - field) / line));
             r.setHeight(field);
+        }
+        if (const int g = holders[static_cast<std::size_t>(i)]; g >= 0) {
+            const DialogControl& group = template_.controls[g];
+            r.translate(-units_.rect(group.x, group.y, group.w, group.h).topLeft());
         }
         w->setGeometry(r);
         if (takes_focus(c.kind) && (c.style & resources::kTabStop)) {
@@ -219,9 +232,29 @@ void TemplateDialog::build() {
     }
 }
 
+std::vector<int> TemplateDialog::group_holders() const {
+    std::vector<int> holders(static_cast<std::size_t>(template_.count), -1);
+    for (int i = 0; i < template_.count; ++i) {
+        const DialogControl& c = template_.controls[i];
+        long smallest = 0;
+        for (int g = 0; g < template_.count; ++g) {
+            const DialogControl& group = template_.controls[g];
+            if (g == i || group.kind != ControlKind::GroupBox) continue;
+            if (!QRect(group.x, group.y, group.w, group.h).contains(c.x, c.y, true)) continue;
+            const long area = static_cast<long>(group.w) * group.h;
+            if (holders[static_cast<std::size_t>(i)] < 0 || area < smallest) {
+                holders[static_cast<std::size_t>(i)] = g;
+                smallest = area;
+            }
+        }
+    }
+    return holders;
+}
+
 QWidget* TemplateDialog::widget_with_id(int id) const {
     if (id == resources::kNoId) return nullptr;
-    return findChild<QWidget*>(QString::number(id), Qt::FindDirectChildrenOnly);
+    // Inside a group box a control is the box's child.
+    return findChild<QWidget*>(QString::number(id));
 }
 
 void TemplateDialog::wrong_control(int id, const char* wanted) const {

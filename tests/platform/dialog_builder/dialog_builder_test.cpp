@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QLabel>
@@ -59,10 +60,33 @@ TEST(TemplateDialog, PlacesEveryControlAtItsTemplateRectangle) {
     // A drop-down combo gets the field height; its template height is the list's.
     auto* method = d.control<QComboBox>(IDC_METHOD);
     ASSERT_NE(method, nullptr);
-    EXPECT_EQ(method->geometry().topLeft(), u.rect(82, 82, 125, 70).topLeft());
+    EXPECT_EQ(method->mapTo(&d, QPoint(0, 0)), u.rect(82, 82, 125, 70).topLeft());
     EXPECT_EQ(method->width(), u.x(125));
     EXPECT_EQ(method->height(), method->sizeHint().height());
     EXPECT_GT(method->maxVisibleItems(), 1);
+}
+
+TEST(TemplateDialog, GroupBoxesHoldTheControlsInsideThemForScreenReaders) {
+    TemplateDialog d(kLocationDialog, nullptr);
+    const auto holder = [&d](int id) {
+        QAccessibleInterface* control = QAccessible::queryAccessibleInterface(d.control(id));
+        return control->parent()->text(QAccessible::Name).toStdString();
+    };
+    const struct {
+        int id;
+        const char* group;
+    } cases[] = {
+        {IDC_OBSERVE_DST, "Daylight Savings"}, {IDC_METHOD, "Daylight Savings"},
+        {IDC_START_ORDINAL, "Rule"},           {IDC_END_MONTH, "Rule"},
+        {IDC_START_DATE, "Fixed Dates"},       {IDC_END_DATE, "Fixed Dates"},
+        {IDC_HOURS, "Location Time Zone Setup"}, {IDC_OK, "Location Time Zone Setup"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(holder(c.id), c.group) << c.id;
+    // Where each sits on the dialog is unchanged.
+    const DialogUnits& u = d.units();
+    const QRect start_date = u.rect(220, 134, 32, 13);
+    EXPECT_EQ(d.control(IDC_START_DATE)->mapTo(&d, QPoint(0, 0)), start_date.topLeft());
+    EXPECT_EQ(d.control(IDC_START_DATE)->size(), start_date.size());
 }
 
 TEST(TemplateDialog, EveryLabelAndButtonTextFitsItsRectangle) {

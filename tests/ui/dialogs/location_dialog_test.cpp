@@ -430,14 +430,22 @@ TEST_F(LocationDialogTest, HelpButtonAndF1FromAnyControlOpenTheHelpAndTheDialogS
 TEST_F(LocationDialogTest, ScreenReadersNameEachControlForWhatItIs) {
     Location r = place("Oslo", 1.0f);
     LocationDialog d(nullptr, request(r));
-    // A reader names a control by its own name when it has one, else by its
-    // label relation, else by its own text.
-    const auto name_of = [](QWidget* w) {
+    // A reader names a control by its own name when it has one, else by the
+    // text label that names it, else by its own text. The group box around
+    // a control is a label of it as well: no text.
+    const auto text_labels = [](QWidget* w) {
+        QList<QAccessibleInterface*> labels;
         QAccessibleInterface* control = QAccessible::queryAccessibleInterface(w);
-        const auto labels = control->relations(QAccessible::Label);
+        for (const auto& relation : control->relations(QAccessible::Label))
+            if (relation.first->role() == QAccessible::StaticText) labels.append(relation.first);
+        return labels;
+    };
+    const auto name_of = [&](QWidget* w) {
+        QAccessibleInterface* control = QAccessible::queryAccessibleInterface(w);
+        const QList<QAccessibleInterface*> labels = text_labels(w);
         if (!w->accessibleName().isEmpty() || labels.isEmpty())
             return control->text(QAccessible::Name);
-        return labels.first().first->text(QAccessible::Name);
+        return labels.first()->text(QAccessible::Name);
     };
     EXPECT_EQ(name_of(d.location_combo()), "Location:");
     EXPECT_EQ(name_of(d.hours_edit()), "Hours from GMT:");
@@ -452,10 +460,7 @@ TEST_F(LocationDialogTest, ScreenReadersNameEachControlForWhatItIs) {
     // Nothing shares a label any more.
     const std::initializer_list<QWidget*> once_shared = {d.rule_combo(0), d.rule_combo(2),
                                                          d.end_date_edit()};
-    for (QWidget* named : once_shared)
-        EXPECT_TRUE(QAccessible::queryAccessibleInterface(named)
-                        ->relations(QAccessible::Label)
-                        .isEmpty());
+    for (QWidget* named : once_shared) EXPECT_TRUE(text_labels(named).isEmpty());
 }
 
 TEST_F(LocationDialogTest, DialogSitsAtHalfAnInchFromTheScreensCorner) {
