@@ -81,7 +81,7 @@ void draw_everything(const LocationList& list, const Location& local, std::strin
             zone_status_text(local, clock, status, sizeof status);
             FUZZ_CHECK(std::memchr(status, 0, sizeof status) != nullptr);
             // Only offsets the dialog accepts are promised a whole line.
-            if (local.gmt_offset >= -12.0f && local.gmt_offset <= 12.0f) {
+            if (local.gmt_offset >= -12.0f && local.gmt_offset <= 14.0f) {
                 zone_status_text(local, clock, wide, sizeof wide);
                 FUZZ_CHECK(std::strlen(wide) < kStatusTextSize);
             }
