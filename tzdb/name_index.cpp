@@ -1,0 +1,172 @@
+#include "tzdb/name_index.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+#include "posix/data_file.h"
+#include "text/ascii.h"
+#include "text/fold.h"
+
+#ifndef CHRONOMAP_INSTALLED_DATA
+#define CHRONOMAP_INSTALLED_DATA "/usr/share/chronomap"
+#endif
+
+namespace chronomap::tzdb {
+
+// Layout, little-endian 32-bit words:
+//   "CZNX", version 1, entry count n, zone count z,
+//   z zones: (text offset, length); n entries: (key offset, key length, zone number),
+//   sorted by key bytes; then the texts. Offsets count from the file's start.
+namespace {
+
+constexpr char kMagic[4] = {'C', 'Z', 'N', 'X'};
+constexpr std::uint32_t kVersion = 1;
+constexpr std::size_t kHeaderWords = 4;
+// A list of every place on earth is well under this.
+constexpr std::int64_t kMaxIndexSize = 64 << 20;
+
+std::uint32_t word(std::string_view bytes, std::size_t at) {
+    std::uint32_t v;
+    std::memcpy(&v, bytes.data() + at, sizeof v);
+    return v;
+}
+
+void put(std::string& out, std::uint32_t v) { out.append(reinterpret_cast<const char*>(&v), sizeof v); }
+
+// The dialog's line order of two names.
+bool listed_before(std::string_view a, std::string_view b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return text::fold_upper(static_cast<unsigned char>(x)) < text::fold_upper(static_cast<unsigned char>(y));
+    });
+}
+
+}  // namespace
+
+std::string name_index_bytes(std::vector<NamedZone> names) {
+    std::stable_sort(names.begin(), names.end(),
+                     [](const NamedZone& a, const NamedZone& b) { return listed_before(a.name, b.name); });
+    std::map<std::string, std::string> by_key;  // the first listed wins
+    for (const NamedZone& named : names) {
+        std::string key = text::fold(named.name);
+        if (!key.empty()) by_key.emplace(std::move(key), named.zone);
+    }
+    std::map<std::string, std::uint32_t> zone_numbers;
+    for (const auto& [key, zone] : by_key) zone_numbers.emplace(zone, 0);
+    std::uint32_t number = 0;
+    for (auto& [zone, n] : zone_numbers) n = number++;
+
+    const std::size_t tables = 4 * (kHeaderWords + 2 * zone_numbers.size() + 3 * by_key.size());
+    std::string texts, out;
+    out.append(kMagic, 4);
+    put(out, kVersion);
+    put(out, static_cast<std::uint32_t>(by_key.size()));
+    put(out, static_cast<std::uint32_t>(zone_numbers.size()));
+    for (const auto& [zone, n] : zone_numbers) {
+        put(out, static_cast<std::uint32_t>(tables + texts.size()));
+        put(out, static_cast<std::uint32_t>(zone.size()));
+        texts += zone;
+    }
+    for (const auto& [key, zone] : by_key) {
+        put(out, static_cast<std::uint32_t>(tables + texts.size()));
+        put(out, static_cast<std::uint32_t>(key.size()));
+        put(out, zone_numbers[zone]);
+        texts += key;
+    }
+    return out + texts;
+}
+
+bool write_name_index(const std::string& path, std::vector<NamedZone> names) {
+    const std::string bytes = name_index_bytes(std::move(names));
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) {
+            ::close(fd);
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return ::close(fd) == 0;
+}
+
+std::unique_ptr<NameIndex> NameIndex::over(std::string_view bytes) {
+    if (bytes.size() < 4 * kHeaderWords || std::memcmp(bytes.data(), kMagic, 4) != 0 ||
+        word(bytes, 4) != kVersion)
+        return nullptr;
+    const std::uint64_t count = word(bytes, 8), zones = word(bytes, 12);
+    const std::uint64_t tables = 4 * (kHeaderWords + 2 * zones + 3 * count);
+    if (tables > bytes.size()) return nullptr;
+    auto in_bounds = [&](std::size_t at) {
+        return std::uint64_t{word(bytes, at)} + word(bytes, at + 4) <= bytes.size();
+    };
+    for (std::size_t z = 0; z < zones; ++z)
+        if (!in_bounds(4 * (kHeaderWords + 2 * z))) return nullptr;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t at = 4 * (kHeaderWords + 2 * zones + 3 * i);
+        if (!in_bounds(at) || word(bytes, at + 8) >= zones) return nullptr;
+    }
+    std::unique_ptr<NameIndex> index(new NameIndex);
+    index->bytes_ = bytes;
+    index->count_ = count;
+    index->zones_ = zones;
+    // A key out of order would make lookups miss, not misbehave; still refuse it.
+    for (std::size_t i = 1; i < count; ++i)
+        if (!(index->key(i - 1) < index->key(i))) return nullptr;
+    return index;
+}
+
+std::unique_ptr<NameIndex> NameIndex::open(const std::string& path) {
+    const posix::OpenedDataFile opened = posix::open_data_file(path.c_str());
+    if (!opened.file.is_open() || opened.size <= 0 || opened.size > kMaxIndexSize) return nullptr;
+    const auto size = static_cast<std::size_t>(opened.size);
+    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, opened.file.get(), 0);
+    if (mapped == MAP_FAILED) return nullptr;
+    std::unique_ptr<NameIndex> index = over(std::string_view(static_cast<const char*>(mapped), size));
+    if (!index) {
+        ::munmap(mapped, size);
+        return nullptr;
+    }
+    index->mapped_ = mapped;
+    index->mapped_size_ = size;
+    return index;
+}
+
+NameIndex::~NameIndex() {
+    if (mapped_ != nullptr) ::munmap(mapped_, mapped_size_);
+}
+
+std::string_view NameIndex::key(std::size_t i) const {
+    const std::size_t at = 4 * (kHeaderWords + 2 * zones_ + 3 * i);
+    return bytes_.substr(word(bytes_, at), word(bytes_, at + 4));
+}
+
+std::string_view NameIndex::zone(std::size_t i) const {
+    const std::size_t z = word(bytes_, 4 * (kHeaderWords + 2 * zones_ + 3 * i) + 8);
+    const std::size_t at = 4 * (kHeaderWords + 2 * z);
+    return bytes_.substr(word(bytes_, at), word(bytes_, at + 4));
+}
+
+std::string_view NameIndex::zone_of(std::string_view name) const {
+    const std::string key = text::fold(name);
+    std::size_t low = 0, high = count_;
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (this->key(middle) < key) low = middle + 1;
+        else high = middle;
+    }
+    return low < count_ && this->key(low) == key ? zone(low) : std::string_view{};
+}
+
+std::string default_name_index_path() {
+    if (::access(kNameIndexFile, F_OK) == 0) return kNameIndexFile;
+    return std::string(CHRONOMAP_INSTALLED_DATA) + "/" + kNameIndexFile;
+}
+
+}  // namespace chronomap::tzdb

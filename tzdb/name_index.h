@@ -1,0 +1,62 @@
+// The known places' names and the zone each stands for, as a small sorted
+// file that is mapped, not read: looking a name up costs a few comparisons.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace chronomap::tzdb {
+
+struct NamedZone {
+    std::string name;  // Windows-1252, as a record holds it
+    std::string zone;  // "Europe/London"
+};
+
+// Writes the index of these names: each folded as the Location dialog matches
+// names, sorted by that key; where one key names several zones, the place the
+// dialog lists first (its names compared with a..z as A..Z, unsigned bytes)
+// gives the zone. False with errno set when the file could not be written.
+[[nodiscard]] bool write_name_index(const std::string& path, std::vector<NamedZone> names);
+
+// The bytes write_name_index writes.
+[[nodiscard]] std::string name_index_bytes(std::vector<NamedZone> names);
+
+class NameIndex {
+public:
+    // nullptr when the file is absent, not a regular file, or not an index
+    // whole and in bounds.
+    [[nodiscard]] static std::unique_ptr<NameIndex> open(const std::string& path);
+    // The same over bytes held elsewhere; they must outlive the index.
+    [[nodiscard]] static std::unique_ptr<NameIndex> over(std::string_view bytes);
+    ~NameIndex();
+    NameIndex(const NameIndex&) = delete;
+    NameIndex& operator=(const NameIndex&) = delete;
+
+    // The zone of a record's name (its bytes up to the NUL), matched as the
+    // Location dialog matches; empty when the name is no known place.
+    [[nodiscard]] std::string_view zone_of(std::string_view name) const;
+    [[nodiscard]] std::size_t size() const { return count_; }
+
+private:
+    NameIndex() = default;
+    [[nodiscard]] std::string_view key(std::size_t i) const;
+    [[nodiscard]] std::string_view zone(std::size_t i) const;
+
+    std::string_view bytes_;
+    void* mapped_ = nullptr;
+    std::size_t mapped_size_ = 0;
+    std::size_t count_ = 0;
+    std::size_t zones_ = 0;
+};
+
+// Where the program finds the index: name_index in the working folder (beside
+// predef.dat), else the installed one.
+inline constexpr const char* kNameIndexFile = "place-zones.idx";
+[[nodiscard]] std::string default_name_index_path();
+
+}  // namespace chronomap::tzdb

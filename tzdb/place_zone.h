@@ -1,0 +1,98 @@
+// Which records stand for a real zone, and the clocks of places with those
+// records at the zone's exact time. Every other record keeps the record
+// arithmetic of zone/wall_time.h.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "tzdb/name_index.h"
+#include "tzdb/tzif.h"
+#include "tzdb/zone_time.h"
+#include "zone/clock.h"
+#include "zone/location.h"
+#include "zone/wall_time.h"
+
+namespace chronomap::tzdb {
+
+// How many years before the current one a record's fit may come from.
+constexpr int kFitYearsBack = 10;
+
+struct Standing {
+    std::string zone;             // "Europe/London"; empty: the record is the user's own
+    const TzData* data = nullptr;  // the zone, owned by the ZoneCache
+    // The record is a fit of an earlier year only: the zone's rules have changed since.
+    bool rules_changed = false;
+
+    [[nodiscard]] bool stands() const { return data != nullptr; }
+};
+
+// Whether two records give the same clocks by their fields: the offset, and
+// where daylight saving is observed, its method and the dates it keeps.
+[[nodiscard]] bool same_zone_fields(const Location& a, const Location& b);
+
+// Works out what records stand for, with every fit kept per zone and year.
+class PlaceZones {
+public:
+    // Neither is owned; index may be null (then no record stands for a zone).
+    PlaceZones(ZoneCache& zones, const NameIndex* index) : zones_(zones), index_(index) {}
+
+    // A record stands for zone Z when its name is a known place of Z and its
+    // zone fields are Z's fit for the year or one of the kFitYearsBack before.
+    [[nodiscard]] Standing classify(const Location& record, int year);
+
+    // The zone files changed: read them and fit them anew.
+    void forget();
+
+private:
+    [[nodiscard]] const std::optional<Location>& fit(const std::string& zone, const TzData& data,
+                                                     int year);
+
+    ZoneCache& zones_;
+    const NameIndex* index_;
+    std::map<std::pair<std::string, int>, std::optional<Location>> fits_;
+};
+
+// Whether the Local record follows the computer's clock: it gives the C
+// library's offset at noon on 1 January and on 1 July of the reading's year.
+[[nodiscard]] bool local_follows_computer(const Location& local, const ClockReading& reading);
+
+// One reading of the computer clock, seen at every place. The instant is the
+// clock's true one when the Local record follows the computer; otherwise it
+// is the one the reading and the Local record give, so every place agrees
+// with the zone the user keeps.
+class ShownClocks {
+public:
+    ShownClocks(const Location& local, const Standing& local_standing, const ClockReading& reading,
+                bool local_follows);
+    ShownClocks(const Location& local, const Standing& local_standing, const ClockReading& reading)
+        : ShownClocks(local, local_standing, reading, local_follows_computer(local, reading)) {}
+
+    [[nodiscard]] std::int64_t instant() const { return instant_; }
+
+    // The place's wall time and daylight saving: the zone's own for a record
+    // that stands for one, the record arithmetic's otherwise.
+    [[nodiscard]] PlaceTime time_of(const Location& place, const Standing& standing) const;
+
+    // The computer clock's reading, always.
+    void local_clock_text(bool use_24_hour, char* buffer, std::size_t size) const;
+    // "Local TimeZone: GMT+1.00 Hrs+Daylight Savings" from the Local zone at
+    // the instant when the Local record stands for one.
+    void zone_status_text(bool use_24_hour, char* buffer, std::size_t size) const;
+
+private:
+    Location local_;
+    Standing local_standing_;
+    ClockReading reading_;
+    std::int64_t instant_;
+};
+
+// For a person: "kept in step with Europe/London", "your own rule", or that
+// the zone's rules have changed and choosing the place again takes them.
+[[nodiscard]] std::string standing_text(const Standing& standing);
+
+}  // namespace chronomap::tzdb
