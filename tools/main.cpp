@@ -4,21 +4,25 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "store/files.h"
 #include "tools/predef_gen.h"
+#include "tzdb/name_index.h"
 
 namespace {
 
 void usage() {
     std::fprintf(stderr,
                  "usage: chronomap-predef [ZONEINFO_DIR] [--year Y] [--out FILE]"
-                 " [--report FILE] [--zones FILE] [--cities FILE]\n"
+                 " [--report FILE] [--zones FILE] [--names FILE] [--cities FILE]\n"
                  "  ZONEINFO_DIR  default /usr/share/zoneinfo\n"
                  "  --year        the year the table must show right, default 2026\n"
                  "  --out         default predef.dat\n"
                  "  --report      default predef-report.txt\n"
                  "  --zones       also write the zone of every record, tab-separated\n"
+                 "  --names       also write the index of names to zones (place-zones.idx)\n"
                  "  --cities      add the capitals and cities of this list (data/cities.tsv)\n");
 }
 
@@ -33,7 +37,7 @@ bool write_text(const std::string& path, const std::string& text) {
 
 int main(int argc, char** argv) {
     chronomap::predef::Options options;
-    std::string out = "predef.dat", report = "predef-report.txt", zones;
+    std::string out = "predef.dat", report = "predef-report.txt", zones, names;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         auto value = [&](std::string& into) {
@@ -48,6 +52,8 @@ int main(int argc, char** argv) {
             if (!value(report)) return usage(), 2;
         } else if (argument == "--zones") {
             if (!value(zones)) return usage(), 2;
+        } else if (argument == "--names") {
+            if (!value(names)) return usage(), 2;
         } else if (argument == "--cities") {
             if (!value(options.cities)) return usage(), 2;
         } else if (argument == "--year") {
@@ -83,6 +89,14 @@ int main(int argc, char** argv) {
     if (!zones.empty() && !write_text(zones, chronomap::predef::zones_table(result))) {
         std::fprintf(stderr, "chronomap-predef: cannot write %s\n", zones.c_str());
         return 1;
+    }
+    if (!names.empty()) {
+        std::vector<chronomap::tzdb::NamedZone> named;
+        for (const chronomap::predef::Entry& entry : result.entries) named.push_back({entry.name, entry.zone});
+        if (!chronomap::tzdb::write_name_index(names, std::move(named))) {
+            std::fprintf(stderr, "chronomap-predef: cannot write %s\n", names.c_str());
+            return 1;
+        }
     }
     std::printf("%zu records written to %s\n", result.records.size(), out.c_str());
     return 0;

@@ -12,8 +12,8 @@
 #include "text/ascii.h"
 #include "text/fold.h"
 
-#ifndef CHRONOMAP_INSTALLED_DATA
-#define CHRONOMAP_INSTALLED_DATA "/usr/share/chronomap"
+#ifndef CHRONOMAP_SOURCE_DATA
+#define CHRONOMAP_SOURCE_DATA ""
 #endif
 
 namespace chronomap::tzdb {
@@ -155,6 +155,7 @@ std::string_view NameIndex::zone(std::size_t i) const {
 
 std::string_view NameIndex::zone_of(std::string_view name) const {
     const std::string key = text::fold(name);
+    if (key.empty()) return {};
     std::size_t low = 0, high = count_;
     while (low < high) {
         const std::size_t middle = low + (high - low) / 2;
@@ -166,7 +167,17 @@ std::string_view NameIndex::zone_of(std::string_view name) const {
 
 std::string default_name_index_path() {
     if (::access(kNameIndexFile, F_OK) == 0) return kNameIndexFile;
-    return std::string(CHRONOMAP_INSTALLED_DATA) + "/" + kNameIndexFile;
+    // Installed under any prefix: share/chronomap beside the program's bin/.
+    char exe[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (length > 0) {
+        std::string path(exe, static_cast<std::size_t>(length));
+        path.erase(path.find_last_of('/') + 1);
+        path += std::string("../share/chronomap/") + kNameIndexFile;
+        if (::access(path.c_str(), F_OK) == 0) return path;
+    }
+    // A program run from its build folder takes the source tree's.
+    return std::string(CHRONOMAP_SOURCE_DATA) + "/" + kNameIndexFile;
 }
 
 }  // namespace chronomap::tzdb

@@ -54,8 +54,8 @@ private:
     std::size_t zones_ = 0;
 };
 
-// Where the program finds the index: name_index in the working folder (beside
-// predef.dat), else the installed one.
+// Where the program finds the index: in the working folder (beside
+// predef.dat), else the installed one, else the source tree's.
 inline constexpr const char* kNameIndexFile = "place-zones.idx";
 [[nodiscard]] std::string default_name_index_path();
 
