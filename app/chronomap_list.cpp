@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,6 +18,9 @@
 #include "list/location_list.h"
 #include "store/files.h"
 #include "tzdb/computer_zone.h"
+#include "tzdb/name_index.h"
+#include "tzdb/place_zone.h"
+#include "tzdb/zone_time.h"
 #include "zone/alloc.h"
 #include "zone/clock.h"
 
@@ -144,10 +148,16 @@ int main(int argc, char** argv) {
 
     const ClockReading reading = options.at ? *options.at : now;
     const bool use_24_hour = places.settings.use_24_hour != 0;
+    tzdb::ZoneCache zones(tzdb::system_zoneinfo_folder());
+    const std::unique_ptr<tzdb::NameIndex> index = tzdb::NameIndex::open(tzdb::default_name_index_path());
+    tzdb::PlaceZones place_zones(zones, index.get());
+    const tzdb::Standing local_standing = place_zones.classify(*places.local, reading.year);
+    const tzdb::ShownClocks clocks(*places.local, local_standing, reading);
+    const ExactTime exact{place_zones, clocks, reading.year};
     const bool written =
         options.json
-            ? write_out(json_report(places.list, *places.local, use_24_hour, reading))
-            : write_text_report(places.list, *places.local, use_24_hour, reading, write_out);
+            ? write_out(json_report(places.list, *places.local, use_24_hour, reading, &exact))
+            : write_text_report(places.list, *places.local, use_24_hour, reading, write_out, &exact);
     // The records go with the process, not one free at a time.
     std::exit(written && places.read_whole ? 0 : 1);
 }

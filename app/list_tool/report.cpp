@@ -12,6 +12,7 @@
 
 #include "text/cp1252.h"
 #include "text/numtext.h"
+#include "tzdb/place_zone.h"
 #include "zone/clock_text.h"
 #include "zone/wall_time.h"
 
@@ -85,6 +86,7 @@ class ZoneClocks {
 public:
     struct Clock {
         PlaceTime time;
+        std::int64_t standard;  // the standard offset, seconds
         std::size_t text_length;
         char row[kClockTextSize + 1];  // a tab, the clock text and a newline
 
@@ -92,21 +94,27 @@ public:
         [[nodiscard]] std::string_view tab_text_newline() const { return {row, text_length + 2}; }
     };
 
-    ZoneClocks(const Location& local, bool use_24_hour, const ClockReading& reading)
-        : local_(local), use_24_hour_(use_24_hour), reading_(reading) {}
+    ZoneClocks(const Location& local, bool use_24_hour, const ClockReading& reading,
+               const ExactTime* exact)
+        : local_(local), use_24_hour_(use_24_hour), reading_(reading), exact_(exact) {}
 
     const Clock& of(const Location& place) {
+        if (exact_ != nullptr) {
+            const tzdb::Standing standing = exact_->zones.classify(place, exact_->year);
+            if (standing.stands()) {
+                in_step_.standard = exact_->clocks.zone_offset(standing).standard;
+                fill(in_step_, exact_->clocks.time_of(place, standing));
+                return in_step_;
+            }
+        }
         const Zone zone = zone_of(place);
         std::size_t slot = zone.hash() & (kSlots - 1);
         while (used_[slot] && !(zones_[slot] == zone)) slot = (slot + 1) & (kSlots - 1);
         if (used_[slot]) return clocks_[slot];
         // A full table still gives every place its own clock, uncached.
         Clock& clock = held_ < kMaxHeld ? clocks_[slot] : uncached_;
-        clock.time = place_time(place, local_, reading_);
-        clock.row[0] = '\t';
-        format_clock_text(clock.time.place, use_24_hour_, clock.row + 1, kClockTextSize);
-        clock.text_length = std::strlen(clock.row + 1);
-        clock.row[clock.text_length + 1] = '\n';
+        clock.standard = offset_seconds(place.gmt_offset);
+        fill(clock, place_time(place, local_, reading_));
         if (&clock != &uncached_) {
             used_[slot] = true;
             zones_[slot] = zone;
@@ -116,6 +124,14 @@ public:
     }
 
 private:
+    void fill(Clock& clock, const PlaceTime& time) const {
+        clock.time = time;
+        clock.row[0] = '\t';
+        format_clock_text(clock.time.place, use_24_hour_, clock.row + 1, kClockTextSize);
+        clock.text_length = std::strlen(clock.row + 1);
+        clock.row[clock.text_length + 1] = '\n';
+    }
+
     static constexpr std::size_t kZoneFrom = offsetof(Location, gmt_offset);
     static_assert(sizeof(Location) - kZoneFrom == 4 * sizeof(std::uint64_t));
 
@@ -151,6 +167,8 @@ private:
     std::array<Clock, kSlots> clocks_;
     Clock uncached_;
     std::size_t held_ = 0;
+    const ExactTime* exact_;
+    Clock in_step_;  // a place in step with its zone, worked out each time
 };
 
 // seconds / 3600 as std::to_chars prints that double: the fewest characters
@@ -252,6 +270,18 @@ private:
     char buffer_[16 * 1024];
 };
 
+void local_clock_line(const Location& local, bool use_24_hour, const ClockReading& reading,
+                      const ExactTime* exact, char* line, std::size_t size) {
+    if (exact != nullptr) exact->clocks.local_clock_text(use_24_hour, line, size);
+    else local_clock_text(local, use_24_hour, reading, line, size);
+}
+
+void zone_status_line(const Location& local, bool use_24_hour, const ClockReading& reading,
+                      const ExactTime* exact, char* line, std::size_t size) {
+    if (exact != nullptr) exact->clocks.zone_status_text(use_24_hour, line, size);
+    else zone_status_text(local, use_24_hour, reading, line, size);
+}
+
 }  // namespace
 
 std::string terminal_name(const Location& place) {
@@ -273,13 +303,14 @@ std::string json_name(const Location& place) {
 }
 
 bool write_text_report(const LocationSink& places, const Location& local, bool use_24_hour,
-                       const ClockReading& reading, const ReportSink& write) {
+                       const ClockReading& reading, const ReportSink& write,
+                       const ExactTime* exact) {
     Pieces out(write);
     char line[kLineTextSize];
-    local_clock_text(local, use_24_hour, reading, line, sizeof line);
+    local_clock_line(local, use_24_hour, reading, exact, line, sizeof line);
     out.append(line);
     out.append("\n");
-    ZoneClocks clocks(local, use_24_hour, reading);
+    ZoneClocks clocks(local, use_24_hour, reading, exact);
     std::string unusual;  // a name that is not plain ASCII, as UTF-8
     const int count = places.count();
     for (int i = 0; i < count; ++i) {
@@ -297,35 +328,35 @@ bool write_text_report(const LocationSink& places, const Location& local, bool u
         }
         out.append(clocks.of(place).tab_text_newline());
     }
-    zone_status_text(local, use_24_hour, reading, line, sizeof line);
+    zone_status_line(local, use_24_hour, reading, exact, line, sizeof line);
     out.append(line);
     out.append("\n");
     return out.finish();
 }
 
 std::string text_report(const LocationSink& places, const Location& local, bool use_24_hour,
-                        const ClockReading& reading) {
+                        const ClockReading& reading, const ExactTime* exact) {
     std::string out;
     (void)write_text_report(places, local, use_24_hour, reading, [&out](std::string_view piece) {
         out.append(piece);
         return true;
-    });
+    }, exact);
     return out;
 }
 
 std::string json_report(const LocationSink& places, const Location& local, bool use_24_hour,
-                        const ClockReading& reading) {
+                        const ClockReading& reading, const ExactTime* exact) {
     std::string out;
     out.reserve(static_cast<std::size_t>(places.count()) * 160 + 4 * kLineTextSize);
     char line[kLineTextSize];
-    local_clock_text(local, use_24_hour, reading, line, sizeof line);
+    local_clock_line(local, use_24_hour, reading, exact, line, sizeof line);
     out.append("{\n  \"local_clock\": ");
     append_json_string(out, line);
-    zone_status_text(local, use_24_hour, reading, line, sizeof line);
+    zone_status_line(local, use_24_hour, reading, exact, line, sizeof line);
     out.append(",\n  \"zone_status\": ");
     append_json_string(out, line);
     out.append(",\n  \"places\": [");
-    ZoneClocks clocks(local, use_24_hour, reading);
+    ZoneClocks clocks(local, use_24_hour, reading, exact);
     for (int i = 0; i < places.count(); ++i) {
         const Location& place = *places.at(i);
         const ZoneClocks::Clock& clock = clocks.of(place);
@@ -335,7 +366,7 @@ std::string json_report(const LocationSink& places, const Location& local, bool 
         out.append(", \"clock\": ");
         append_json_string(out, clock.text());
         out.append(", \"gmt_offset_hours\": ");
-        append_hours(out, offset_seconds(place.gmt_offset));
+        append_hours(out, clock.standard);
         out.append(", \"daylight_saving\": ").append(clock.time.daylight_saving ? "true" : "false");
         out.append(", \"wall_time\": \"");
         append_iso_minute(out, clock.time.place);
