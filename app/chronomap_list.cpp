@@ -151,6 +151,7 @@ int main(int argc, char** argv) {
     tzdb::ZoneCache zones(tzdb::system_zoneinfo_folder());
     const std::unique_ptr<tzdb::NameIndex> index = tzdb::NameIndex::open(tzdb::default_name_index_path());
     tzdb::PlaceZones place_zones(zones, index.get());
+    if (index) place_zones.keep_in(tzdb::default_kept_fits_path(), reading.year);
     const tzdb::Standing local_standing = place_zones.classify(*places.local, reading.year);
     const tzdb::ShownClocks clocks(*places.local, local_standing, reading);
     const ExactTime exact{place_zones, clocks, reading.year};
@@ -158,6 +159,7 @@ int main(int argc, char** argv) {
         options.json
             ? write_out(json_report(places.list, *places.local, use_24_hour, reading, &exact))
             : write_text_report(places.list, *places.local, use_24_hour, reading, write_out, &exact);
+    place_zones.save();
     // The records go with the process, not one free at a time.
     std::exit(written && places.read_whole ? 0 : 1);
 }

@@ -116,9 +116,11 @@ std::unique_ptr<NameIndex> NameIndex::over(std::string_view bytes) {
     index->bytes_ = bytes;
     index->count_ = count;
     index->zones_ = zones;
-    // A key out of order would make lookups miss, not misbehave; still refuse it.
+    // A key or zone out of order would make lookups miss, not misbehave; still refuse it.
     for (std::size_t i = 1; i < count; ++i)
         if (!(index->key(i - 1) < index->key(i))) return nullptr;
+    for (std::size_t z = 1; z < zones; ++z)
+        if (!(index->zone_name(z - 1) < index->zone_name(z))) return nullptr;
     return index;
 }
 
@@ -147,26 +149,47 @@ std::string_view NameIndex::key(std::size_t i) const {
     return bytes_.substr(word(bytes_, at), word(bytes_, at + 4));
 }
 
-std::string_view NameIndex::zone(std::size_t i) const {
-    const std::size_t z = word(bytes_, 4 * (kHeaderWords + 2 * zones_ + 3 * i) + 8);
-    const std::size_t at = 4 * (kHeaderWords + 2 * z);
+std::size_t NameIndex::entry_zone(std::size_t i) const {
+    return word(bytes_, 4 * (kHeaderWords + 2 * zones_ + 3 * i) + 8);
+}
+
+std::string_view NameIndex::zone_name(std::size_t number) const {
+    if (number >= zones_) return {};
+    const std::size_t at = 4 * (kHeaderWords + 2 * number);
     return bytes_.substr(word(bytes_, at), word(bytes_, at + 4));
 }
 
-std::string_view NameIndex::zone_of(std::string_view name) const {
+std::size_t NameIndex::zone_number(std::string_view zone) const {
+    std::size_t low = 0, high = zones_;
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (zone_name(middle) < zone) low = middle + 1;
+        else high = middle;
+    }
+    return low < zones_ && zone_name(low) == zone ? low : kNoZone;
+}
+
+std::size_t NameIndex::zone_number_of(std::string_view name) const {
     const std::string key = text::fold(name);
-    if (key.empty()) return {};
+    if (key.empty()) return kNoZone;
     std::size_t low = 0, high = count_;
     while (low < high) {
         const std::size_t middle = low + (high - low) / 2;
         if (this->key(middle) < key) low = middle + 1;
         else high = middle;
     }
-    return low < count_ && this->key(low) == key ? zone(low) : std::string_view{};
+    return low < count_ && this->key(low) == key ? entry_zone(low) : kNoZone;
+}
+
+std::string_view NameIndex::zone_of(std::string_view name) const {
+    return zone_name(zone_number_of(name));
 }
 
 std::string default_name_index_path() {
     if (::access(kNameIndexFile, F_OK) == 0) return kNameIndexFile;
+    // A program run from its build folder takes the source tree's.
+    const std::string source = std::string(CHRONOMAP_SOURCE_DATA) + "/" + kNameIndexFile;
+    if (*CHRONOMAP_SOURCE_DATA != '\0' && ::access(source.c_str(), F_OK) == 0) return source;
     // Installed under any prefix: share/chronomap beside the program's bin/.
     char exe[4096];
     const ssize_t length = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
@@ -174,10 +197,9 @@ std::string default_name_index_path() {
         std::string path(exe, static_cast<std::size_t>(length));
         path.erase(path.find_last_of('/') + 1);
         path += std::string("../share/chronomap/") + kNameIndexFile;
-        if (::access(path.c_str(), F_OK) == 0) return path;
+        return path;
     }
-    // A program run from its build folder takes the source tree's.
-    return std::string(CHRONOMAP_SOURCE_DATA) + "/" + kNameIndexFile;
+    return {};
 }
 
 }  // namespace chronomap::tzdb

@@ -42,10 +42,17 @@ public:
     [[nodiscard]] std::string_view zone_of(std::string_view name) const;
     [[nodiscard]] std::size_t size() const { return count_; }
 
+    // The zones are numbered 0..zone_count()-1 in the order of their names.
+    static constexpr std::size_t kNoZone = static_cast<std::size_t>(-1);
+    [[nodiscard]] std::size_t zone_number_of(std::string_view name) const;  // kNoZone: none
+    [[nodiscard]] std::size_t zone_count() const { return zones_; }
+    [[nodiscard]] std::string_view zone_name(std::size_t number) const;
+    [[nodiscard]] std::size_t zone_number(std::string_view zone) const;  // kNoZone: none
+
 private:
     NameIndex() = default;
     [[nodiscard]] std::string_view key(std::size_t i) const;
-    [[nodiscard]] std::string_view zone(std::size_t i) const;
+    [[nodiscard]] std::size_t entry_zone(std::size_t i) const;
 
     std::string_view bytes_;
     void* mapped_ = nullptr;
@@ -55,7 +62,8 @@ private:
 };
 
 // Where the program finds the index: in the working folder (beside
-// predef.dat), else the installed one, else the source tree's.
+// predef.dat), else the source tree's for a program run from its build
+// folder, else share/chronomap beside the program's bin/.
 inline constexpr const char* kNameIndexFile = "place-zones.idx";
 [[nodiscard]] std::string default_name_index_path();
 

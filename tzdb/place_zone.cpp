@@ -1,7 +1,14 @@
 #include "tzdb/place_zone.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
 
 #include "text/numtext.h"
 #include "tzdb/computer_zone.h"
@@ -16,6 +23,111 @@ bool observes(const Location& r) { return r.observes_dst != 0; }
 
 // The C library's offsets at noon of the day.
 ClockReading noon(int year, int month) { return ClockReading{year, month, 1, 12, 0, 0}; }
+
+// The zone's times from the start of the year before to the end of the year
+// after: what it was at the start, the changes inside, and the first change
+// after, so the footer's rule never stands in for the table inside.
+TzData around(const TzData& full, int year) {
+    const std::int64_t from = year_start_utc(year - 1), until = year_start_utc(year + 2);
+    const ZoneOffset start = zone_offset_at(full, from);
+    TzData out;
+    out.footer = full.footer;
+    out.rule = full.rule;
+    out.types.push_back({start.standard, false});
+    out.types.push_back({start.utoff, start.isdst});
+    out.times.push_back(from);
+    out.type_index.push_back(1);
+    for (const TzType& type : full.types) out.types.push_back(type);
+    for (std::size_t i = 0; i < full.times.size(); ++i) {
+        if (full.times[i] <= from) continue;
+        out.times.push_back(full.times[i]);
+        out.type_index.push_back(static_cast<std::uint8_t>(full.type_index[i] + 2));
+        if (full.times[i] >= until) break;
+    }
+    // Types past 254 cannot be shifted: keep the zone whole then.
+    return full.types.size() > 254 ? full : out;
+}
+
+// The kept file, little-endian words: "CZKF", version, the zoneinfo folder
+// and its stamp, the year, then each zone: its name, whether its times
+// around the year follow (transitions, their types, the types, the footer),
+// and its fits (year, whether it has one, the record's bytes from the offset on).
+constexpr char kKeptMagic[4] = {'C', 'Z', 'K', 'F'};
+constexpr std::uint32_t kKeptVersion = 2;
+constexpr std::size_t kZoneFieldsAt = offsetof(Location, gmt_offset);
+constexpr std::size_t kZoneFieldsSize = sizeof(Location) - kZoneFieldsAt;
+constexpr std::size_t kMaxKeptSize = 16 << 20;
+
+class Writer {
+public:
+    template <typename T>
+    void put(T v) { out.append(reinterpret_cast<const char*>(&v), sizeof v); }
+    void text(std::string_view t) {
+        put(static_cast<std::uint32_t>(t.size()));
+        out.append(t);
+    }
+    std::string out;
+};
+
+class Reader {
+public:
+    explicit Reader(std::string_view bytes) : bytes_(bytes) {}
+    template <typename T>
+    bool get(T& v) {
+        if (bytes_.size() - at_ < sizeof v) return false;
+        std::memcpy(&v, bytes_.data() + at_, sizeof v);
+        at_ += sizeof v;
+        return true;
+    }
+    bool text(std::string& t) {
+        std::uint32_t size = 0;
+        if (!get(size) || size > 4096 || bytes_.size() - at_ < size) return false;
+        t.assign(bytes_.data() + at_, size);
+        at_ += size;
+        return true;
+    }
+    bool raw(void* into, std::size_t size) {
+        if (bytes_.size() - at_ < size) return false;
+        std::memcpy(into, bytes_.data() + at_, size);
+        at_ += size;
+        return true;
+    }
+    [[nodiscard]] bool done() const { return at_ == bytes_.size(); }
+
+private:
+    std::string_view bytes_;
+    std::size_t at_ = 0;
+};
+
+bool read_zone(Reader& in, TzData& zone) {
+    std::uint32_t times = 0;
+    std::uint16_t types = 0;
+    if (!in.get(times) || times > 100000) return false;
+    zone.times.resize(times);
+    zone.type_index.resize(times);
+    for (std::int64_t& t : zone.times)
+        if (!in.get(t)) return false;
+    for (std::uint8_t& i : zone.type_index)
+        if (!in.get(i)) return false;
+    if (!in.get(types) || types == 0 || types > 256) return false;
+    for (std::uint16_t k = 0; k < types; ++k) {
+        TzType type{};
+        std::uint8_t isdst = 0;
+        if (!in.get(type.utoff) || !in.get(isdst)) return false;
+        type.isdst = isdst != 0;
+        zone.types.push_back(type);
+    }
+    for (const std::uint8_t i : zone.type_index)
+        if (i >= types) return false;
+    for (std::size_t k = 1; k < zone.times.size(); ++k)
+        if (zone.times[k] <= zone.times[k - 1]) return false;
+    if (!in.text(zone.footer)) return false;
+    if (!zone.footer.empty()) {
+        zone.rule = parse_posix_tz(zone.footer);
+        if (!zone.rule) return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -33,34 +145,166 @@ bool same_zone_fields(const Location& a, const Location& b) {
            get_rule_date(a.dst_end) == get_rule_date(b.dst_end);
 }
 
-const std::optional<Location>& PlaceZones::fit(const std::string& zone, const TzData& data, int year) {
-    const auto key = std::make_pair(zone, year);
-    if (const auto it = fits_.find(key); it != fits_.end()) return it->second;
-    const ZoneFit fitted = fit_record(data, year);
+const std::optional<Location>* PlaceZones::fit(std::string_view name, KnownZone& zone, int year) {
+    for (const auto& [fit_year, record] : zone.fits)
+        if (fit_year == year) return &record;
+    const TzData* data = zones_.find(name);
+    if (data == nullptr) return nullptr;
+    const ZoneFit fitted = fit_record(*data, year);
     std::optional<Location> record;
     if (fitted.status != FitStatus::LeftOut) record = fitted.record;
-    return fits_.emplace(key, record).first->second;
+    changed_ = true;
+    return &zone.fits.emplace_back(year, record).second;
 }
 
 Standing PlaceZones::classify(const Location& record, int year) {
     if (index_ == nullptr) return {};
-    const std::string_view zone_name = index_->zone_of(std::string_view(record.name, name_length(record)));
-    if (zone_name.empty()) return {};
-    const std::string zone(zone_name);
-    const TzData* data = zones_.find(zone);
-    if (data == nullptr) return {};
+    const std::size_t number = index_->zone_number_of(std::string_view(record.name, name_length(record)));
+    if (number == NameIndex::kNoZone) return {};
+    const std::string_view name = index_->zone_name(number);
+    if (known_.size() != index_->zone_count()) known_.resize(index_->zone_count());
+    KnownZone& zone = known_[number];
+    const TzData* data = nullptr;
+    const bool kept = !kept_path_.empty() && year == around_year_;
+    if (kept) data = zone.around.get();
+    if (data == nullptr) {
+        data = zones_.find(name);
+        if (data == nullptr) return {};
+        if (kept) {
+            zone.around = std::make_unique<TzData>(around(*data, year));
+            changed_ = true;
+        }
+    }
     // The fit's 28 years must stay inside the calendar.
     const int current = std::clamp(year, 1900 + kFitYearsBack, 9000);
     for (int y = current; y >= current - kFitYearsBack; --y) {
-        const std::optional<Location>& fitted = fit(zone, *data, y);
-        if (fitted && same_zone_fields(record, *fitted)) return {zone, data, y != current};
+        const std::optional<Location>* fitted = fit(name, zone, y);
+        if (fitted != nullptr && *fitted && same_zone_fields(record, **fitted))
+            return {name, data, y != current};
     }
     return {};
 }
 
 void PlaceZones::forget() {
-    fits_.clear();
+    known_.clear();
     zones_.clear();
+    stamp_ = zoneinfo_stamp(zones_.folder());
+    changed_ = !kept_path_.empty();
+}
+
+void PlaceZones::keep_in(std::string path, int year) {
+    kept_path_ = std::move(path);
+    around_year_ = year;
+    stamp_ = zoneinfo_stamp(zones_.folder());
+    load_kept();
+}
+
+void PlaceZones::load_kept() {
+    const std::optional<std::string> bytes = read_zone_file(kept_path_);
+    if (!bytes || bytes->size() > kMaxKeptSize || stamp_.empty()) return;
+    Reader in(*bytes);
+    char magic[4];
+    std::uint32_t version = 0, zones = 0;
+    std::int32_t year = 0;
+    std::string folder, stamp;
+    if (!in.raw(magic, 4) || std::memcmp(magic, kKeptMagic, 4) != 0 || !in.get(version) ||
+        version != kKeptVersion || !in.text(folder) || !in.text(stamp) || !in.get(year) ||
+        folder != zones_.folder() || stamp != stamp_ || !in.get(zones) || zones > 100000)
+        return;
+    std::vector<KnownZone> known(index_ != nullptr ? index_->zone_count() : 0);
+    for (std::uint32_t k = 0; k < zones; ++k) {
+        std::string name;
+        std::uint8_t has_around = 0;
+        std::uint16_t fits = 0;
+        if (!in.text(name) || !in.get(has_around)) return;
+        KnownZone zone;
+        if (has_around != 0) {
+            zone.around = std::make_unique<TzData>();
+            if (!read_zone(in, *zone.around)) return;
+        }
+        if (!in.get(fits)) return;
+        zone.fits.reserve(fits);
+        for (std::uint16_t f = 0; f < fits; ++f) {
+            std::int32_t fit_year = 0;
+            std::uint8_t has = 0;
+            Location record = make_blank();
+            if (!in.get(fit_year) || !in.get(has) ||
+                !in.raw(reinterpret_cast<unsigned char*>(&record) + kZoneFieldsAt, kZoneFieldsSize))
+                return;
+            zone.fits.emplace_back(fit_year, has != 0 ? std::optional<Location>(record) : std::nullopt);
+        }
+        // Times around another year are of no use to this one; its fits are.
+        if (year != around_year_) zone.around.reset();
+        // A zone the index no longer names is dropped.
+        const std::size_t number = index_ != nullptr ? index_->zone_number(name) : NameIndex::kNoZone;
+        if (number != NameIndex::kNoZone) known[number] = std::move(zone);
+    }
+    if (!in.done()) return;
+    known_ = std::move(known);
+    changed_ = year != around_year_;
+}
+
+void PlaceZones::save() {
+    if (kept_path_.empty() || !changed_ || stamp_.empty()) return;
+    Writer out;
+    out.out.append(kKeptMagic, 4);
+    out.put(kKeptVersion);
+    out.text(zones_.folder());
+    out.text(stamp_);
+    out.put(static_cast<std::int32_t>(around_year_));
+    std::uint32_t zones = 0;
+    for (const KnownZone& zone : known_) zones += zone.around || !zone.fits.empty() ? 1 : 0;
+    out.put(zones);
+    for (std::size_t number = 0; number < known_.size(); ++number) {
+        const KnownZone& zone = known_[number];
+        if (!zone.around && zone.fits.empty()) continue;
+        out.text(index_->zone_name(number));
+        out.put(static_cast<std::uint8_t>(zone.around ? 1 : 0));
+        if (const TzData* around = zone.around.get()) {
+            out.put(static_cast<std::uint32_t>(around->times.size()));
+            for (const std::int64_t t : around->times) out.put(t);
+            for (const std::uint8_t i : around->type_index) out.put(i);
+            out.put(static_cast<std::uint16_t>(around->types.size()));
+            for (const TzType& type : around->types) {
+                out.put(type.utoff);
+                out.put(static_cast<std::uint8_t>(type.isdst ? 1 : 0));
+            }
+            out.text(around->footer);
+        }
+        out.put(static_cast<std::uint16_t>(zone.fits.size()));
+        for (const auto& [fit_year, fitted] : zone.fits) {
+            out.put(static_cast<std::int32_t>(fit_year));
+            out.put(static_cast<std::uint8_t>(fitted ? 1 : 0));
+            const Location record = fitted ? *fitted : make_blank();
+            out.out.append(reinterpret_cast<const char*>(&record) + kZoneFieldsAt, kZoneFieldsSize);
+        }
+    }
+    // A new file renamed over the old, so a reader never sees half of one.
+    const std::size_t slash = kept_path_.find_last_of('/');
+    if (slash != std::string::npos) {
+        std::error_code ignored;
+        std::filesystem::create_directories(kept_path_.substr(0, slash), ignored);
+    }
+    std::string temporary = kept_path_ + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) return;
+    std::size_t done = 0;
+    while (done < out.out.size()) {
+        const ssize_t n = ::write(fd, out.out.data() + done, out.out.size() - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    const bool whole = ::close(fd) == 0 && done == out.out.size();
+    if (!whole || ::rename(temporary.c_str(), kept_path_.c_str()) != 0) ::unlink(temporary.c_str());
+    else changed_ = false;
+}
+
+std::string default_kept_fits_path() {
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    if (cache != nullptr && *cache == '/') return std::string(cache) + "/chronomap/fits";
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && *home == '/') return std::string(home) + "/.cache/chronomap/fits";
+    return {};
 }
 
 bool local_follows_computer(const Location& local, const ClockReading& reading) {
@@ -105,7 +349,7 @@ void ShownClocks::zone_status_text(bool use_24_hour, char* buffer, std::size_t s
 
 std::string standing_text(const Standing& standing) {
     if (!standing.stands()) return "your own rule";
-    std::string text = "kept in step with " + standing.zone;
+    std::string text = "kept in step with " + std::string(standing.zone);
     if (standing.rules_changed)
         text += "; its rules have changed since this place was copied: choosing it again in Change takes the current ones";
     return text;

@@ -6,9 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "tzdb/name_index.h"
 #include "tzdb/tzif.h"
@@ -23,8 +26,10 @@ namespace chronomap::tzdb {
 constexpr int kFitYearsBack = 10;
 
 struct Standing {
-    std::string zone;             // "Europe/London"; empty: the record is the user's own
-    const TzData* data = nullptr;  // the zone, owned by the ZoneCache
+    std::string_view zone;  // "Europe/London", in the NameIndex; empty: the record is the user's own
+    // The zone, owned by the ZoneCache or the PlaceZones; from a kept file
+    // (PlaceZones::keep_in) it holds the times of the year and one either side only.
+    const TzData* data = nullptr;
     // The record is a fit of an earlier year only: the zone's rules have changed since.
     bool rules_changed = false;
 
@@ -48,14 +53,36 @@ public:
     // The zone files changed: read them and fit them anew.
     void forget();
 
+    // Fitting takes most of a millisecond a zone: a program that starts for
+    // one look (chronomap-list) keeps the fits, and each zone's times from the
+    // year before to the year after, in a file of its own. What the file holds
+    // is taken only while the zoneinfo folder is the one it was made from.
+    void keep_in(std::string path, int year);
+    // Writes the file when something was added to it since; a failure only
+    // costs the next run the fitting.
+    void save();
+
 private:
-    [[nodiscard]] const std::optional<Location>& fit(const std::string& zone, const TzData& data,
-                                                     int year);
+    struct KnownZone {
+        std::unique_ptr<TzData> around;  // its times around the kept year
+        std::vector<std::pair<int, std::optional<Location>>> fits;  // by year; none: left out
+    };
+    [[nodiscard]] const std::optional<Location>* fit(std::string_view name, KnownZone& zone, int year);
+    void load_kept();
 
     ZoneCache& zones_;
     const NameIndex* index_;
-    std::map<std::pair<std::string, int>, std::optional<Location>> fits_;
+    std::vector<KnownZone> known_;  // by the index's zone number
+    // Kept between runs.
+    std::string kept_path_;
+    int around_year_ = 0;
+    std::string stamp_;
+    bool changed_ = false;
 };
+
+// Where chronomap-list keeps its fits: ${XDG_CACHE_HOME:-$HOME/.cache}/chronomap;
+// empty when there is no such folder to be had.
+[[nodiscard]] std::string default_kept_fits_path();
 
 // Whether the Local record follows the computer's clock: it gives the C
 // library's offset at noon on 1 January and on 1 July of the reading's year.
@@ -77,6 +104,10 @@ public:
     // The place's wall time and daylight saving: the zone's own for a record
     // that stands for one, the record arithmetic's otherwise.
     [[nodiscard]] PlaceTime time_of(const Location& place, const Standing& standing) const;
+    // The zone at the instant; only for a standing that stands.
+    [[nodiscard]] ZoneOffset zone_offset(const Standing& standing) const {
+        return zone_offset_at(*standing.data, instant_);
+    }
 
     // The computer clock's reading, always.
     void local_clock_text(bool use_24_hour, char* buffer, std::size_t size) const;
