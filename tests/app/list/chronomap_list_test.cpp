@@ -75,7 +75,9 @@ protected:
         const std::string err_file = dir + "/stderr";
         // The stored Local records here are New York's: a computer there has
         // nothing to say about them on stderr.
-        const std::string command = "cd '" + dir + "' && export TZ=America/New_York && " + line +
+        // The fits it keeps stay in the test's folder.
+        const std::string command = "cd '" + dir + "' && export TZ=America/New_York XDG_CACHE_HOME='" +
+                                    dir + "/cache' && " + line +
                                     " 2>'" + err_file + "'";
         ToolRun result;
         std::FILE* pipe = ::popen(command.c_str(), "r");
