@@ -3,12 +3,17 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <utility>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QDialog>
 #include <QPointer>
+#include <QSessionManager>
 #include <QSocketNotifier>
 #include <QWidget>
 
@@ -16,44 +21,90 @@ namespace chronomap::app {
 
 namespace {
 
-int signal_pipe_write_end = -1;
-
-extern "C" void on_ending_signal(int signal_number) {
-    const int saved_errno = errno;
-    const auto byte = static_cast<unsigned char>(signal_number);
-    // Nothing to do when the pipe is full: a signal is already waiting.
-    [[maybe_unused]] const ssize_t written = ::write(signal_pipe_write_end, &byte, 1);
-    errno = saved_errno;
-}
+// The armed one: a signal handler and an exit hook can be given nothing else.
+std::atomic<Ending*> armed_ending{nullptr};
 
 }  // namespace
 
-EndingSignals::EndingSignals() {
-    if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) return;
-    signal_pipe_write_end = pipe_[1];
+Ending::Ending() {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    read_end_ = posix::Descriptor(ends[0]);
+    write_end_ = posix::Descriptor(ends[1]);
+}
+
+Ending::~Ending() { disarm(); }
+
+void Ending::arm(std::function<EndingSave()> save) {
+    disarm();
+    save_ = std::move(save);
+    // Registered late, so it runs before the exit handlers Qt made so far.
+    static const bool hooked = std::atexit(&Ending::on_exit) == 0;
+    (void)hooked;
+    armed_ending.store(this);
+    // The session may yet go on (the user can cancel the logout).
+    if (qGuiApp != nullptr)
+        session_end_ = QObject::connect(qGuiApp, &QGuiApplication::commitDataRequest,
+                                        [this](QSessionManager&) { (void)save_and_report(); });
+    if (!read_end_.is_open()) return;
     struct sigaction action = {};
-    action.sa_handler = on_ending_signal;
+    action.sa_handler = &Ending::on_signal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (std::size_t i = 0; i < std::size(kSignals); ++i)
         ::sigaction(kSignals[i], &action, &replaced_[i]);
-    notifier_ = std::make_unique<QSocketNotifier>(pipe_[0], QSocketNotifier::Read);
-    connect(notifier_.get(), &QSocketNotifier::activated, this, &EndingSignals::read_pipe);
+    notifier_ = std::make_unique<QSocketNotifier>(read_end_.get(), QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
+                     [this] { read_pipe(); });
 }
 
-EndingSignals::~EndingSignals() {
-    if (pipe_[0] < 0) return;
-    for (std::size_t i = 0; i < std::size(kSignals); ++i)
-        ::sigaction(kSignals[i], &replaced_[i], nullptr);
-    signal_pipe_write_end = -1;
-    notifier_.reset();
-    ::close(pipe_[0]);
-    ::close(pipe_[1]);
+void Ending::disarm() {
+    if (armed_ending.load() != this) return;
+    QObject::disconnect(session_end_);
+    if (notifier_ != nullptr) {
+        for (std::size_t i = 0; i < std::size(kSignals); ++i)
+            ::sigaction(kSignals[i], &replaced_[i], nullptr);
+        notifier_.reset();
+    }
+    armed_ending.store(nullptr);
+    save_ = nullptr;
 }
 
-void EndingSignals::read_pipe() {
+bool Ending::armed() { return armed_ending.load() != nullptr; }
+
+void Ending::on_signal(int signal_number) {
+    const int saved_errno = errno;
+    if (const Ending* ending = armed_ending.load()) {
+        const auto byte = static_cast<unsigned char>(signal_number);
+        // Nothing to do when the pipe is full: a signal is already waiting.
+        [[maybe_unused]] const ssize_t written = ::write(ending->write_end_.get(), &byte, 1);
+    }
+    errno = saved_errno;
+}
+
+void Ending::on_exit() {
+    Ending* ending = armed_ending.exchange(nullptr);
+    // The store alone still works once the display is gone.
+    if (ending != nullptr && ending->save_) (void)ending->save_and_report();
+}
+
+void Ending::read_pipe() {
     unsigned char byte = 0;
-    while (::read(pipe_[0], &byte, 1) == 1) emit received(byte);
+    bool received = false;
+    while (::read(read_end_.get(), &byte, 1) == 1) received = true;
+    if (!received || std::exchange(requested_, true)) return;
+    reject_open_dialogs();
+    // Every loop ends, a dialog's too; the save waits until the commands
+    // they ran in have finished.
+    QCoreApplication::exit(0);
+}
+
+int Ending::save_and_report() {
+    if (!save_) return 0;
+    const EndingSave saved = save_();
+    const std::string said = ending_save_notice(saved);
+    if (!said.empty()) std::fprintf(stderr, "%s\n", said.c_str());
+    return saved.outcome == EndingSave::Outcome::failed ? 1 : 0;
 }
 
 void reject_open_dialogs() {
@@ -64,12 +115,6 @@ void reject_open_dialogs() {
             open.append(dialog);
     for (const QPointer<QDialog>& dialog : open)
         if (!dialog.isNull()) dialog->reject();
-}
-
-int report_ending(const EndingSave& saved) {
-    const std::string said = ending_report(saved);
-    if (!said.empty()) std::fprintf(stderr, "%s\n", said.c_str());
-    return saved.outcome == EndingSave::Outcome::failed ? 1 : 0;
 }
 
 }  // namespace chronomap::app

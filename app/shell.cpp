@@ -4,7 +4,6 @@
 #include <utility>
 
 #include <QApplication>
-#include <QSessionManager>
 #include <QWidget>
 
 #include "app/accelerators.h"
@@ -19,8 +18,7 @@
 
 namespace chronomap::app {
 
-int run_shell(const WindowFactory& create_window, const LockFolders& lock_folders,
-              const ExitSaveArm& arm_exit_save) {
+int run_shell(const WindowFactory& create_window, const LockFolders& lock_folders) {
     SingleInstance instance(lock_folders);
     switch (instance.acquire()) {
         case SingleInstance::Outcome::locked:
@@ -49,7 +47,7 @@ int run_shell(const WindowFactory& create_window, const LockFolders& lock_folder
     QCoreApplication::setApplicationName(QStringLiteral("chronomap"));
     QGuiApplication::setDesktopFileName(QStringLiteral("chronomap"));
 
-    std::unique_ptr<platform::ShellWindow> window = create_window();
+    std::unique_ptr<ShellWindow> window = create_window();
     if (window == nullptr) {
         platform::unregister_3d_controls();
         return 0;
@@ -60,30 +58,17 @@ int run_shell(const WindowFactory& create_window, const LockFolders& lock_folder
     const platform::ScreenResolution dpi = platform::screen_resolution();
     window->place_and_show(initial_outer_rect(dpi.x, dpi.y));
 
-    if (arm_exit_save) arm_exit_save(window->ending_save());
     int code = 0;
     {
-        bool ending = false;
-        EndingSignals ending_signals;
-        QObject::connect(&ending_signals, &EndingSignals::received, &ending_signals, [&ending] {
-            if (std::exchange(ending, true)) return;
-            reject_open_dialogs();
-            // Every loop ends, a dialog's too; the save waits until the
-            // commands they ran in have finished.
-            QCoreApplication::exit(0);
-        });
-        // The session may yet go on (the user can cancel the logout).
-        QObject::connect(qGuiApp, &QGuiApplication::commitDataRequest, &ending_signals,
-                         [&window](QSessionManager&) {
-                             (void)report_ending(window->save_before_ending());
-                         });
+        Ending ending;
+        ending.arm([&window] { return window->save_before_ending(); });
         AcceleratorFilter accelerators(window->widget(),
                                        [&window](int id) { window->run_command(id); });
         QCoreApplication::instance()->installEventFilter(&accelerators);
         code = QApplication::exec();
         QCoreApplication::instance()->removeEventFilter(&accelerators);
-        if (arm_exit_save) arm_exit_save({});
-        if (ending) code = report_ending(window->save_before_ending());
+        if (ending.requested()) code = ending.save_and_report();
+        ending.disarm();
     }
 
     window.reset();

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "store/location_sink.h"
+#include "store/location_records.h"
 #include "zone/alloc.h"
 #include "zone/location.h"
 
@@ -15,7 +15,7 @@ namespace chronomap {
 
 // Items in list order; a record is freed when its item is removed or the list
 // goes. Which item is selected is the view's business, not the list's.
-class LocationList final : public LocationSink {
+class LocationList final : public LocationRecords {
 public:
     LocationList() = default;
     LocationList(const LocationList&) = delete;

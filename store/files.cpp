@@ -138,12 +138,12 @@ std::string LoadResult::reason() const {
     return not_a_file != nullptr ? not_a_file : std::strerror(error);
 }
 
-LoadResult load_locations(LocationSink& list, Settings& settings, RecordPtr& local,
+LoadResult load_locations(LocationRecords& list, Settings& settings, RecordPtr& local,
                           const Location& default_local, const char* path) {
     return load_locations(list, settings, local, [&default_local] { return default_local; }, path);
 }
 
-LoadResult load_locations(LocationSink& list, Settings& settings, RecordPtr& local,
+LoadResult load_locations(LocationRecords& list, Settings& settings, RecordPtr& local,
                           const std::function<Location()>& make_default_local, const char* path) {
     settings = Settings{};
     local.reset();
@@ -212,7 +212,7 @@ LoadResult load_predefined(PredefinedTable& table, const char* path) {
     return file.result();
 }
 
-SaveResult save_locations(const LocationSink& list, const Settings& settings,
+SaveResult save_locations(const LocationRecords& list, const Settings& settings,
                           const Location* local, const char* path) {
     store_detail::FileReplacement out(path);
     const auto failed = [&out] { return SaveResult{out.error(), out.file_damaged()}; };

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "store/location_sink.h"
+#include "store/location_records.h"
 #include "zone/alloc.h"
 #include "zone/location.h"
 
@@ -75,10 +75,10 @@ private:
 // Records are taken as stored, unchecked; the last Local record of the file
 // wins. Out of memory, what was added stays in the list and local may already
 // be set.
-LoadResult load_locations(LocationSink& list, Settings& settings, RecordPtr& local,
+LoadResult load_locations(LocationRecords& list, Settings& settings, RecordPtr& local,
                           const Location& default_local, const char* path = kLocationsFile);
 // The same, making the default Local record only when the file has none.
-LoadResult load_locations(LocationSink& list, Settings& settings, RecordPtr& local,
+LoadResult load_locations(LocationRecords& list, Settings& settings, RecordPtr& local,
                           const std::function<Location()>& make_default_local,
                           const char* path = kLocationsFile);
 
@@ -95,7 +95,7 @@ LoadResult load_predefined(PredefinedTable& table, const char* path = kPredefine
 // allows no new file a writable file is rewritten in place: its new length is
 // reserved first, and after a failed write its old bytes are put back
 // (file_damaged when even that failed). A read-only file is not replaced.
-SaveResult save_locations(const LocationSink& list, const Settings& settings,
+SaveResult save_locations(const LocationRecords& list, const Settings& settings,
                           const Location* local, const char* path = kLocationsFile);
 
 // Removes what saves killed before their end left beside the file that path

@@ -302,7 +302,7 @@ std::string json_name(const Location& place) {
     return out;
 }
 
-bool write_text_report(const LocationSink& places, const Location& local, bool use_24_hour,
+bool write_text_report(const LocationRecords& places, const Location& local, bool use_24_hour,
                        const ClockReading& reading, const ReportSink& write,
                        const ExactTime* exact) {
     Pieces out(write);
@@ -334,7 +334,7 @@ bool write_text_report(const LocationSink& places, const Location& local, bool u
     return out.finish();
 }
 
-std::string text_report(const LocationSink& places, const Location& local, bool use_24_hour,
+std::string text_report(const LocationRecords& places, const Location& local, bool use_24_hour,
                         const ClockReading& reading, const ExactTime* exact) {
     std::string out;
     (void)write_text_report(places, local, use_24_hour, reading, [&out](std::string_view piece) {
@@ -344,7 +344,7 @@ std::string text_report(const LocationSink& places, const Location& local, bool 
     return out;
 }
 
-std::string json_report(const LocationSink& places, const Location& local, bool use_24_hour,
+std::string json_report(const LocationRecords& places, const Location& local, bool use_24_hour,
                         const ClockReading& reading, const ExactTime* exact) {
     std::string out;
     out.reserve(static_cast<std::size_t>(places.count()) * 160 + 4 * kLineTextSize);

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "store/location_sink.h"
+#include "store/location_records.h"
 #include "zone/clock.h"
 #include "zone/location.h"
 
@@ -42,7 +42,7 @@ struct ExactTime {
 
 // The local clock line, "name<TAB>clock text" per place in list order, and the
 // zone status line, each ending in a newline.
-[[nodiscard]] std::string text_report(const LocationSink& places, const Location& local,
+[[nodiscard]] std::string text_report(const LocationRecords& places, const Location& local,
                                       bool use_24_hour, const ClockReading& reading,
                                       const ExactTime* exact = nullptr);
 
@@ -52,13 +52,13 @@ using ReportSink = std::function<bool(std::string_view piece)>;
 
 // text_report's text, handed to write in pieces as it is made, so that a long
 // list needs no memory for the whole text. False when write said false.
-[[nodiscard]] bool write_text_report(const LocationSink& places, const Location& local,
+[[nodiscard]] bool write_text_report(const LocationRecords& places, const Location& local,
                                      bool use_24_hour, const ClockReading& reading,
                                      const ReportSink& write, const ExactTime* exact = nullptr);
 
 // {"local_clock", "zone_status", "places": [{"name", "clock", "gmt_offset_hours",
 // "daylight_saving", "wall_time"}]}, ending in a newline.
-[[nodiscard]] std::string json_report(const LocationSink& places, const Location& local,
+[[nodiscard]] std::string json_report(const LocationRecords& places, const Location& local,
                                       bool use_24_hour, const ClockReading& reading,
                                       const ExactTime* exact = nullptr);
 

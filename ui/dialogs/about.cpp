@@ -21,7 +21,7 @@ void AboutDialog::on_command(int id) {
 
 int run_about_dialog(QWidget* owner) {
     AboutDialog dialog(owner);
-    return run_modal(dialog);
+    return run_modal(dialog) ? 0 : 1;
 }
 
 }  // namespace chronomap

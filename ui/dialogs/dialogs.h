@@ -1,7 +1,9 @@
-// The three dialogs the main window opens. Each is modal to its owner.
+// The three dialogs the main window opens. Each is modal to its owner and
+// works on a copy: the caller's data changes only by what OK returns.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "store/files.h"
 #include "zone/location.h"
@@ -11,7 +13,7 @@ class QWidget;
 namespace chronomap {
 
 struct LocationDialogRequest {
-    Location* record;             // replaced whole on a successful OK
+    Location record;              // what the dialog opens with
     const Location* predefined;   // first record of the predefined table (may be null)
     std::int16_t predefined_count;
     // Adding a place: a typed predefined name with the zone controls as shown
@@ -19,12 +21,13 @@ struct LocationDialogRequest {
     bool adding = false;
 };
 
-// Location Time Zone Setup: 0 when OK succeeded (record holds the accepted
-// values), 1 when cancelled; the record is untouched then.
-[[nodiscard]] int run_location_dialog(QWidget* owner, const LocationDialogRequest& request);
+// Location Time Zone Setup: the accepted record, or nothing on Cancel.
+[[nodiscard]] std::optional<Location> run_location_dialog(QWidget* owner,
+                                                          const LocationDialogRequest& request);
 
-// Display Options: 0 on OK (settings hold 0 or 1 in each flag), 1 on Cancel.
-[[nodiscard]] int run_display_options_dialog(QWidget* owner, Settings& settings);
+// Display Options: the settings with 0 or 1 in each flag, or nothing on Cancel.
+[[nodiscard]] std::optional<Settings> run_display_options_dialog(QWidget* owner,
+                                                                 const Settings& settings);
 
 // About Chronomap; its result is not used.
 int run_about_dialog(QWidget* owner);

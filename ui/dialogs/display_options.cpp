@@ -11,7 +11,7 @@ namespace chronomap {
 
 namespace r = resources;
 
-DisplayOptionsDialog::DisplayOptionsDialog(QWidget* owner, Settings& settings)
+DisplayOptionsDialog::DisplayOptionsDialog(QWidget* owner, const Settings& settings)
     : platform::TemplateDialog(r::kDisplayOptionsDialog, owner), settings_(settings) {
     if (settings_.keep_on_top != 0) control<QCheckBox>(r::IDC_KEEP_ON_TOP)->setChecked(true);
     // The pair is exclusive: checking one unchecks the other.
@@ -27,9 +27,10 @@ void DisplayOptionsDialog::accept() {
     TemplateDialog::accept();
 }
 
-int run_display_options_dialog(QWidget* owner, Settings& settings) {
+std::optional<Settings> run_display_options_dialog(QWidget* owner, const Settings& settings) {
     DisplayOptionsDialog dialog(owner, settings);
-    return run_modal(dialog);
+    if (!run_modal(dialog)) return std::nullopt;
+    return dialog.settings();
 }
 
 }  // namespace chronomap

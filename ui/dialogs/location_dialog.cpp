@@ -10,8 +10,8 @@
 
 #include "platform/message_box.h"
 #include "platform/screen.h"
+#include "list/location_list.h"
 #include "platform/text.h"
-#include "text/ascii.h"
 #include "text/numtext.h"
 #include "ui/dialogs/modal.h"
 
@@ -47,20 +47,10 @@ void set_dropdown(QComboBox* combo, int field_height, int lines) {
 
 }  // namespace
 
-int compare_predefined_names(const Location& a, const Location& b) {
-    const std::size_t na = name_length(a);
-    const std::size_t nb = name_length(b);
-    for (std::size_t i = 0; i < na && i < nb; ++i) {
-        const unsigned char ca = text::fold_upper(static_cast<unsigned char>(a.name[i]));
-        const unsigned char cb = text::fold_upper(static_cast<unsigned char>(b.name[i]));
-        if (ca != cb) return ca < cb ? -1 : 1;
-    }
-    if (na == nb) return 0;
-    return na < nb ? -1 : 1;
-}
-
 LocationDialog::LocationDialog(QWidget* owner, const LocationDialogRequest& request)
-    : platform::TemplateDialog(r::kLocationDialog, owner), request_(request) {
+    : platform::TemplateDialog(r::kLocationDialog, owner),
+      request_(request),
+      working_(request.record) {
     location_ = control<platform::TemplateCombo>(r::IDC_LOCATION);
     method_ = control<platform::TemplateCombo>(r::IDC_METHOD);
     for (std::size_t i = 0; i < rules_.size(); ++i)
@@ -69,8 +59,6 @@ LocationDialog::LocationDialog(QWidget* owner, const LocationDialogRequest& requ
     observe_ = control<QCheckBox>(r::IDC_OBSERVE_DST);
     start_date_ = control<QLineEdit>(r::IDC_START_DATE);
     end_date_ = control<QLineEdit>(r::IDC_END_DATE);
-
-    std::memcpy(&working_, request_.record, sizeof(Location));
 
     const platform::ScreenResolution res = platform::screen_resolution();
     place_at(platform::inches(0.53, res.x), platform::inches(0.53, res.y));
@@ -93,7 +81,7 @@ void LocationDialog::fill_combos() {
     std::iota(order.begin(), order.end(), 0);
     // Equal names keep table order, as inserting each after its equals would.
     std::stable_sort(order.begin(), order.end(), [this](int a, int b) {
-        return compare_predefined_names(request_.predefined[a], request_.predefined[b]) < 0;
+        return compare_names(request_.predefined[a], request_.predefined[b]) < 0;
     });
     for (int index : order) {
         const Location& place = request_.predefined[index];
@@ -248,7 +236,7 @@ const Location* LocationDialog::typed_predefined(const LocationInputs& in) const
     for (int line = 0; line < location_->count(); ++line) {
         const int index = location_->itemData(line).toInt();
         if (index >= 0 && index < request_.predefined_count &&
-            compare_predefined_names(typed, request_.predefined[index]) == 0)
+            compare_names(typed, request_.predefined[index]) == 0)
             return &request_.predefined[index];
     }
     return nullptr;
@@ -271,14 +259,13 @@ void LocationDialog::accept() {
         inputs = read_inputs();
     }
     if (!check_location(working_, inputs, refuse)) return;
-    std::memcpy(request_.record, &working_, sizeof(Location));
     TemplateDialog::accept();
 }
 
-int run_location_dialog(QWidget* owner, const LocationDialogRequest& request) {
-    if (request.record == nullptr) return 1;
+std::optional<Location> run_location_dialog(QWidget* owner, const LocationDialogRequest& request) {
     LocationDialog dialog(owner, request);
-    return run_modal(dialog);
+    if (!run_modal(dialog)) return std::nullopt;
+    return dialog.working();
 }
 
 }  // namespace chronomap

@@ -42,8 +42,8 @@ public:
 
 public slots:
     // OK: reads the controls into the working record and checks them, showing
-    // one refusal and staying open, or writes the working record whole over
-    // the request's record and closes accepted.
+    // one refusal and staying open, or closes accepted with working() the
+    // record to store.
     void accept() override;
 
 private:
@@ -63,9 +63,5 @@ private:
     QLineEdit* end_date_ = nullptr;
     LocationInputs shown_;  // the controls as show_record left them
 };
-
-// The location combo's line order: names up to their NUL (at most 42 bytes),
-// a..z folded to A..Z, unsigned bytes, a prefix first. -1, 0 or 1.
-[[nodiscard]] int compare_predefined_names(const Location& a, const Location& b);
 
 }  // namespace chronomap

@@ -4,6 +4,6 @@
 
 namespace chronomap {
 
-int run_modal(QDialog& dialog) { return dialog.exec() == QDialog::Accepted ? 0 : 1; }
+bool run_modal(QDialog& dialog) { return dialog.exec() == QDialog::Accepted; }
 
 }  // namespace chronomap

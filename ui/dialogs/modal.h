@@ -1,11 +1,11 @@
-// The one place where a dialog's Accepted / Rejected becomes the commands' 0 / 1.
+// The one place where a dialog's Accepted / Rejected becomes a plain yes or no.
 #pragma once
 
 class QDialog;
 
 namespace chronomap {
 
-// Runs the dialog modally: 0 when it was accepted, 1 otherwise.
-[[nodiscard]] int run_modal(QDialog& dialog);
+// Runs the dialog modally: true when it was accepted.
+[[nodiscard]] bool run_modal(QDialog& dialog);
 
 }  // namespace chronomap

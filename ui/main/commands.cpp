@@ -1,5 +1,6 @@
 // The menu and accelerator commands of the main window.
 #include <cstring>
+#include <optional>
 
 #include <QApplication>
 #include <QLineEdit>
@@ -11,7 +12,6 @@
 #include "ui/main/list_view.h"
 #include "ui/main/main_window.h"
 #include "ui/main/window_state.h"
-#include "zone/alloc.h"
 
 namespace chronomap {
 
@@ -64,32 +64,28 @@ void MainWindow::take_back_keyboard() {
 
 namespace {
 
-int run_location(const MainWindow::Dialogs& dialogs, QWidget* owner, Location* record,
-                 const PredefinedTable& predefined, bool adding = false) {
+std::optional<Location> run_location(const MainWindow::Dialogs& dialogs, QWidget* owner,
+                                     const Location& record, const PredefinedTable& predefined,
+                                     bool adding = false) {
     // A dialog that cannot be opened counts as cancelled.
-    if (!dialogs.location) return 1;
+    if (!dialogs.location) return std::nullopt;
     return dialogs.location(owner,
                             LocationDialogRequest{record, predefined.records(),
                                                   static_cast<std::int16_t>(predefined.count()), adding});
 }
 
-bool same_name(const Location& record, const char (&name)[kNameSize]) {
-    const std::size_t n = name_length(record);
-    return n == ::strnlen(name, kNameSize) && std::memcmp(record.name, name, n) == 0;
+bool same_name(const Location& a, const Location& b) {
+    const std::size_t n = name_length(a);
+    return n == name_length(b) && std::memcmp(a.name, b.name, n) == 0;
 }
 
 }  // namespace
 
 void MainWindow::add_location() {
     State& s = *state_;
-    Location working = make_blank();
-    if (run_location(s.dialogs, this, &working, s.predefined, true) != 0) return;
-    RecordPtr record = allocate_record();
-    int at = -1;
-    if (record != nullptr) {
-        *record = working;
-        at = s.model->add(std::move(record));
-    }
+    const std::optional<Location> added = run_location(s.dialogs, this, make_blank(), s.predefined, true);
+    if (!added) return;
+    const int at = s.model->add(*added);
     if (at < 0) {
         platform::message_box(this, QStringLiteral("Insufficient memory for new location"),
                               QStringLiteral("Add"), platform::MB_ICONINFORMATION);
@@ -102,16 +98,15 @@ void MainWindow::add_location() {
 void MainWindow::change_selected_location() {
     State& s = *state_;
     const int selected = s.list_view->selected_row();
-    if (selected < 0) return;
-    Location* record = s.list.record(selected);
-    char old_name[kNameSize];
-    std::memcpy(old_name, record->name, kNameSize);
-    // The list's own record is edited: nothing to allocate, so the accepted
-    // values cannot be lost half-way.
-    if (run_location(s.dialogs, this, record, s.predefined) != 0) return;
-    s.model->record_changed(selected);
+    const Location* shown = s.model->list().at(selected);
+    if (shown == nullptr) return;
+    const std::optional<Location> changed = run_location(s.dialogs, this, *shown, s.predefined);
+    if (!changed) return;
+    // Read before the record is written over.
+    const bool renamed = !same_name(*shown, *changed);
+    s.model->replace(selected, *changed);
     // Of names equal under the list order, the first is selected.
-    if (!same_name(*record, old_name)) select(s.list.find(*record));
+    if (renamed) select(s.model->list().find(*changed));
     s.dirty = true;
 }
 
@@ -125,24 +120,28 @@ void MainWindow::delete_selected_location() {
         return;
     if (!s.model->remove(selected)) return;
     // The row that took its place, or the one before when it was the last.
-    const int left = s.list.count();
+    const int left = s.model->list().count();
     select(selected < left ? selected : left - 1);
     s.dirty = true;
 }
 
 void MainWindow::local_time_zone() {
     State& s = *state_;
-    if (run_location(s.dialogs, this, s.local.get(), s.predefined) != 0) return;
-    s.model->clock_texts_changed();
+    const std::optional<Location> local =
+        run_location(s.dialogs, this, *s.model->local(), s.predefined);
+    if (!local) return;
+    s.model->set_local(*local);
     refresh_zone_status_line();
     s.dirty = true;
 }
 
 void MainWindow::display_options() {
     State& s = *state_;
-    if (!s.dialogs.display_options || s.dialogs.display_options(this, s.settings) != 0) return;
+    if (!s.dialogs.display_options) return;
+    const std::optional<Settings> settings = s.dialogs.display_options(this, s.model->settings());
+    if (!settings) return;
+    s.model->set_settings(*settings);
     apply_on_top();
-    s.model->clock_texts_changed();
     refresh_local_clock_line();
     s.dirty = true;
 }

@@ -4,6 +4,7 @@
 
 #include "platform/text.h"
 #include "ui/main/row_text.h"
+#include "zone/alloc.h"
 #include "zone/clock_text.h"
 
 namespace chronomap {
@@ -18,13 +19,8 @@ const QList<int> kRecordRoles{Qt::DisplayRole, LocationListModel::ClockTextRole,
 
 }  // namespace
 
-LocationListModel::LocationListModel(LocationList& list, const RecordPtr& local,
-                                     const Settings& settings, QObject* parent)
-    : QAbstractListModel(parent),
-      list_(list),
-      local_(local),
-      settings_(settings),
-      shown_at_(read_clock()) {}
+LocationListModel::LocationListModel(QObject* parent)
+    : QAbstractListModel(parent), shown_at_(read_clock()) {}
 
 int LocationListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : list_.count();
@@ -56,15 +52,34 @@ QVariant LocationListModel::data(const QModelIndex& index, int role) const {
     }
 }
 
-int LocationListModel::add(RecordPtr record) {
+int LocationListModel::add(const Location& record) {
+    RecordPtr owned = allocate_record();
     // Room first: once the views are told of a row, it must come.
-    if (record == nullptr || !list_.make_room_for_one()) return -1;
-    const int row = list_.insert_position(*record);
+    if (owned == nullptr || !list_.make_room_for_one()) return -1;
+    *owned = record;
+    const int row = list_.insert_position(*owned);
     beginInsertRows(QModelIndex(), row, row);
-    const int added = list_.add(std::move(record));
+    const int added = list_.add(std::move(owned));
     endInsertRows();
     Q_ASSERT(added == row);
     return added;
+}
+
+int LocationListModel::replace(int row, const Location& record) {
+    Location* stored = list_.record(row);
+    if (stored == nullptr) return -1;
+    // Whole, so the bytes behind the name's NUL go with it.
+    *stored = record;
+    const int target = list_.sorted_position(row);
+    if (target != row) {
+        // Qt counts the destination before the row is taken out.
+        beginMoveRows(QModelIndex(), row, row, QModelIndex(), target > row ? target + 1 : target);
+        list_.resort(row);
+        endMoveRows();
+    }
+    const QModelIndex changed = index(target);
+    emit dataChanged(changed, changed, kRecordRoles);
+    return target;
 }
 
 bool LocationListModel::remove(int row) {
@@ -75,18 +90,16 @@ bool LocationListModel::remove(int row) {
     return removed;
 }
 
-int LocationListModel::record_changed(int row) {
-    const int target = list_.sorted_position(row);
-    if (target < 0) return -1;
-    if (target != row) {
-        // Qt counts the destination before the row is taken out.
-        beginMoveRows(QModelIndex(), row, row, QModelIndex(), target > row ? target + 1 : target);
-        list_.resort(row);
-        endMoveRows();
-    }
-    const QModelIndex changed = index(target);
-    emit dataChanged(changed, changed, kRecordRoles);
-    return target;
+void LocationListModel::set_local(const Location& local) {
+    // Loading always leaves a Local record, so there is one to write over.
+    Q_ASSERT(local_ != nullptr);
+    *local_ = local;
+    clock_texts_changed();
+}
+
+void LocationListModel::set_settings(const Settings& settings) {
+    settings_ = settings;
+    clock_texts_changed();
 }
 
 void LocationListModel::show_time(const ClockReading& now) {
@@ -99,9 +112,9 @@ void LocationListModel::clock_texts_changed() {
     emit dataChanged(index(0), index(list_.count() - 1), kClockRoles);
 }
 
-void LocationListModel::reset(const std::function<void()>& fill) {
+void LocationListModel::reset(const Fill& fill) {
     beginResetModel();
-    fill();
+    fill(list_, settings_, local_);
     endResetModel();
 }
 

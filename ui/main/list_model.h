@@ -1,6 +1,6 @@
-// The Qt face of the location list: one row per record, in list order. Every
-// change of the list goes through here, so views, their selection models and
-// screen readers follow it by Qt's own signals.
+// The Qt face of the places file: the location list, the Local record and the
+// settings block are held here and change only through the operations below,
+// each of which tells the views, their selection models and screen readers.
 #pragma once
 
 #include <functional>
@@ -22,40 +22,45 @@ public:
         ClockTextRole = Qt::UserRole + 1,  // QString: the row's clock text
     };
 
-    // local is the window's Local record, which may still be null while the
-    // files are being read.
-    LocationListModel(LocationList& list, const RecordPtr& local, const Settings& settings,
-                      QObject* parent = nullptr);
+    explicit LocationListModel(QObject* parent = nullptr);
 
     [[nodiscard]] int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
 
     [[nodiscard]] const LocationList& list() const { return list_; }
+    // Null only until the first load.
+    [[nodiscard]] const Location* local() const { return local_.get(); }
+    [[nodiscard]] const Settings& settings() const { return settings_; }
 
-    // Files the record in order; its row, or -1 when the list cannot grow
-    // (the record is then freed).
-    int add(RecordPtr record);
+    // Files a copy of the record in order; its row, or -1 when there is no
+    // memory for it or the list cannot grow.
+    int add(const Location& record);
+    // Writes the record over the row's: a row whose name now belongs
+    // elsewhere moves there, any other is only redrawn. Returns the row it
+    // has now (-1 when there is no such row).
+    int replace(int row, const Location& record);
     // Removes a row and frees its record; false when there is no such row.
     bool remove(int row);
-    // After the row's record was edited in place: a row whose name now
-    // belongs elsewhere moves there, any other is only redrawn. Returns the
-    // row it has now (-1 when there is no such row).
-    int record_changed(int row);
+    // Every row's clock text moves on with these.
+    void set_local(const Location& local);
+    void set_settings(const Settings& settings);
+
     // Every row's clock text is made from this reading, so that all of them
     // and the window's lines show one minute.
     [[nodiscard]] const ClockReading& shown_at() const { return shown_at_; }
     // A new minute: the rows show now.
     void show_time(const ClockReading& now);
-    // Every row's clock text moved on: the Local record or the hour format
-    // changed.
-    void clock_texts_changed();
-    // fill changes the list wholesale (loading); the views see the result.
-    void reset(const std::function<void()>& fill);
+
+    // fill replaces the whole file's content (loading); the views see the result.
+    using Fill = std::function<void(LocationList& list, Settings& settings, RecordPtr& local)>;
+    void reset(const Fill& fill);
 
 private:
-    LocationList& list_;
-    const RecordPtr& local_;
-    const Settings& settings_;
+    void clock_texts_changed();
+
+    LocationList list_;
+    RecordPtr local_;
+    Settings settings_;
     ClockReading shown_at_;
 };
 

@@ -18,7 +18,7 @@
 #include "platform/message_box.h"
 #include "platform/text.h"
 #include "resources/menu.h"
-#include "store/ending.h"
+#include "store/ending_save.h"
 #include "tzdb/computer_zone.h"
 #include "ui/main/key_filters.h"
 #include "ui/main/list_model.h"
@@ -128,7 +128,7 @@ bool MainWindow::build() {
     s.list_view = new LocationListView(s.client.get());
     s.list_view->setObjectName(QStringLiteral("listbox"));
     s.list_view->hide();
-    s.model = std::make_unique<LocationListModel>(s.list, s.local, s.settings);
+    s.model = std::make_unique<LocationListModel>();
     s.list_view->setModel(s.model.get());
     s.name_font = platform::font_for_cell_height(s.metrics.name_font_height, 600, false,
                                                  "MS Sans Serif");
@@ -167,8 +167,8 @@ bool MainWindow::build() {
     });
 
     LoadResult loaded;
-    s.model->reset([&] {
-        loaded = load_locations(s.list, s.settings, s.local, &tzdb::default_local_record);
+    s.model->reset([&](LocationList& list, Settings& settings, RecordPtr& local) {
+        loaded = load_locations(list, settings, local, &tzdb::default_local_record);
     });
     if (!loaded.ok()) {
         platform::message_box(this, QStringLiteral("Insufficient memory to load all locations"),
@@ -191,7 +191,7 @@ bool MainWindow::build() {
         return false;
     }
 
-    setWindowFlag(Qt::WindowStaysOnTopHint, s.settings.keep_on_top != 0);
+    setWindowFlag(Qt::WindowStaysOnTopHint, s.model->settings().keep_on_top != 0);
     select(0);
 
     s.box->setFont(s.name_font);
@@ -206,15 +206,15 @@ bool MainWindow::build() {
 }
 
 // The state goes in its members' order: the children that show the places,
-// then the model, then the records.
+// then the model with the records.
 MainWindow::~MainWindow() { platform::quit_help(); }
 
 void MainWindow::set_dialogs(Dialogs dialogs) { state_->dialogs = std::move(dialogs); }
 bool MainWindow::dirty() const { return state_->dirty; }
 bool MainWindow::file_was_read_whole() const { return state_->file_read_whole; }
-const LocationList& MainWindow::locations() const { return state_->list; }
-const Location& MainWindow::local_record() const { return *state_->local; }
-const Settings& MainWindow::settings() const { return state_->settings; }
+const LocationList& MainWindow::locations() const { return state_->model->list(); }
+const Location& MainWindow::local_record() const { return *state_->model->local(); }
+const Settings& MainWindow::settings() const { return state_->model->settings(); }
 
 void MainWindow::lay_out() {
     State& s = *state_;
@@ -238,7 +238,7 @@ void MainWindow::focus_box() { state_->box->setFocus(Qt::OtherFocusReason); }
 void MainWindow::type_ahead() {
     const TypeAheadText text = read_type_ahead(*state_->box);
     const int found =
-        type_ahead_search(state_->list, state_->list_view->selected_row(), text.bytes);
+        type_ahead_search(state_->model->list(), state_->list_view->selected_row(), text.bytes);
     if (found >= 0) select(found);
 }
 
@@ -252,20 +252,22 @@ void MainWindow::minute_refresh(const ClockReading& now) {
 
 void MainWindow::refresh_local_clock_line() {
     State& s = *state_;
+    const LocationListModel& m = *s.model;
     char text[kLineTextSize];
-    local_clock_text(*s.local, s.settings.use_24_hour, s.model->shown_at(), text, sizeof text);
+    local_clock_text(*m.local(), m.settings().use_24_hour, m.shown_at(), text, sizeof text);
     show_line(s.clock_line, text, layout::clock_line_width(s.dpi.x));
 }
 
 void MainWindow::refresh_zone_status_line() {
     State& s = *state_;
+    const LocationListModel& m = *s.model;
     char text[kLineTextSize];
-    zone_status_text(*s.local, s.settings.use_24_hour, s.model->shown_at(), text, sizeof text);
+    zone_status_text(*m.local(), m.settings().use_24_hour, m.shown_at(), text, sizeof text);
     show_line(s.status_line, text, layout::status_line_width(s.dpi.x));
     // A Local record the user set is never replaced; the tooltip tells them
     // when it no longer matches the computer's clock.
     s.status_line->setToolTip(
-        QString::fromStdString(tzdb::local_zone_disagreement(*s.local, s.model->shown_at())));
+        QString::fromStdString(tzdb::local_zone_disagreement(*m.local(), m.shown_at())));
 }
 
 void MainWindow::show_line(QLabel* line, const char* text, int width) {
@@ -333,7 +335,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 SaveResult MainWindow::save_file() {
     State& s = *state_;
-    const SaveResult saved = save_locations(s.list, s.settings, s.local.get());
+    const LocationListModel& m = *s.model;
+    const SaveResult saved = save_locations(m.list(), m.settings(), m.local());
     if (saved.ok()) {
         s.dirty = false;
         s.file_read_whole = true;
@@ -357,14 +360,14 @@ QString MainWindow::save_failure_text(const SaveResult& result) {
     return text;
 }
 
-std::function<EndingSave()> MainWindow::ending_save() {
-    return [&s = *state_] {
-        if (!s.dirty) return EndingSave{};
-        EndingSave saved = save_for_ending(s.list, s.settings, s.local.get(), s.file_read_whole);
-        // Changes saved only beside the file still wait for the user's yes.
-        if (saved.outcome == EndingSave::Outcome::saved) s.dirty = false;
-        return saved;
-    };
+EndingSave MainWindow::save_before_ending() {
+    State& s = *state_;
+    if (!s.dirty) return EndingSave{};
+    const LocationListModel& m = *s.model;
+    EndingSave saved = save_for_ending(m.list(), m.settings(), m.local(), s.file_read_whole);
+    // Changes saved only beside the file still wait for the user's yes.
+    if (saved.outcome == EndingSave::Outcome::saved) s.dirty = false;
+    return saved;
 }
 
 void MainWindow::place_and_show(const QRect& outer) {
@@ -402,7 +405,7 @@ void MainWindow::fit_to_outer() {
 }
 
 void MainWindow::apply_on_top() {
-    const bool on_top = state_->settings.keep_on_top != 0;
+    const bool on_top = state_->model->settings().keep_on_top != 0;
     if (on_top == windowFlags().testFlag(Qt::WindowStaysOnTopHint)) return;
     const bool shown = isVisible();
     const QPoint at = pos();

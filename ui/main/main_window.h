@@ -3,15 +3,16 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QMainWindow>
 #include <QRect>
 
 class QLabel;
 
-#include "platform/shell_window.h"
 #include "store/files.h"
 #include "ui/dialogs/dialogs.h"
+#include "ui/main/shell_window.h"
 #include "zone/clock.h"
 #include "zone/location.h"
 
@@ -19,7 +20,7 @@ namespace chronomap {
 
 class LocationList;
 
-class MainWindow : public QMainWindow, public platform::ShellWindow {
+class MainWindow : public QMainWindow, public ShellWindow {
     Q_OBJECT
 public:
     // Measures the screen, builds the children and loads chronomp.dat and
@@ -37,24 +38,27 @@ public:
 
     QWidget* widget() override { return this; }
 
-    std::function<EndingSave()> ending_save() override;
+    // Saves unsaved changes as the close box does, but asks nothing and
+    // touches no Qt, so it still works once the display is gone.
+    [[nodiscard]] EndingSave save_before_ending() override;
 
     // The dialogs the commands open; tests put stand-ins here so that nothing blocks.
     struct Dialogs {
-        std::function<int(QWidget*, const LocationDialogRequest&)> location = run_location_dialog;
-        std::function<int(QWidget*, Settings&)> display_options = run_display_options_dialog;
+        std::function<std::optional<Location>(QWidget*, const LocationDialogRequest&)> location =
+            run_location_dialog;
+        std::function<std::optional<Settings>(QWidget*, const Settings&)> display_options =
+            run_display_options_dialog;
         std::function<int(QWidget*)> about = run_about_dialog;
     };
     void set_dialogs(Dialogs dialogs);
 
-    // Changes since the last save.
-    [[nodiscard]] bool needs_saving() const { return dirty(); }
     // False while chronomp.dat is one that could not be read whole at start
     // and has not been replaced since: nothing replaces it without asking.
     [[nodiscard]] bool file_was_read_whole() const;
 
-    // What tests look at.
+    // Changes since the last save.
     [[nodiscard]] bool dirty() const;
+    // What tests look at.
     [[nodiscard]] const LocationList& locations() const;
     [[nodiscard]] const Location& local_record() const;
     [[nodiscard]] const Settings& settings() const;

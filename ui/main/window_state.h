@@ -9,13 +9,11 @@
 #include <QString>
 #include <QWidget>
 
-#include "list/location_list.h"
 #include "platform/screen.h"
 #include "store/files.h"
 #include "ui/main/layout.h"
 #include "ui/main/list_model.h"
 #include "ui/main/main_window.h"
-#include "zone/alloc.h"
 
 class QLabel;
 class QLineEdit;
@@ -40,7 +38,7 @@ private:
 };
 
 // Members go in reverse order: the children that show the places first, then
-// the model over them, then the places themselves.
+// the model that holds them.
 struct MainWindow::State {
     platform::ScreenResolution dpi{96, 96};
     layout::Metrics metrics{};
@@ -49,10 +47,7 @@ struct MainWindow::State {
     QFont line_font;
     QFont time_font;
 
-    LocationList list;
-    RecordPtr local;
     PredefinedTable predefined;
-    Settings settings;
     bool dirty = false;
     bool file_read_whole = true;
     QString load_error;  // shown once the window is up, then cleared

@@ -17,33 +17,36 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "app/ending.h"
 #include "app/shell.h"
 #include "app/single_instance.h"
 #include "platform/ctl3d.h"
 #include "platform/message_box_testing.h"
 #include "platform/screen_testing.h"
-#include "platform/shell_window.h"
+#include "ui/main/shell_window.h"
 #include "resources/menu.h"
 
 namespace chronomap::app {
 namespace {
 
 // A main window whose placing and commands the test chooses.
-class FakeWindow : public QWidget, public platform::ShellWindow {
+class FakeWindow : public QWidget, public ShellWindow {
 public:
     std::function<void(FakeWindow&, const QRect&)> on_place;
     std::function<void(int)> on_command;
+    std::function<void()> on_delete;
     EndingSave ending{EndingSave::Outcome::saved, "chronomp.dat", 0};
     int ending_saves = 0;
 
+    ~FakeWindow() override {
+        if (on_delete) on_delete();
+    }
     QWidget* widget() override { return this; }
     void place_and_show(const QRect& outer) override { on_place(*this, outer); }
     void run_command(int id) override { on_command(id); }
-    std::function<EndingSave()> ending_save() override {
-        return [this] {
-            ++ending_saves;
-            return ending;
-        };
+    EndingSave save_before_ending() override {
+        ++ending_saves;
+        return ending;
     }
 };
 
@@ -78,7 +81,7 @@ protected:
 TEST_F(ShellTest, SecondCopyShowsOnlyItsBoxAndEndsWithZero) {
     SingleInstance running(lock_folders());
     ASSERT_EQ(running.acquire(), SingleInstance::Outcome::locked);
-    const auto refuse = [this]() -> std::unique_ptr<platform::ShellWindow> {
+    const auto refuse = [this]() -> std::unique_ptr<ShellWindow> {
         ++created;
         return nullptr;
     };
@@ -94,7 +97,7 @@ TEST_F(ShellTest, SecondCopyShowsOnlyItsBoxAndEndsWithZero) {
 
 TEST_F(ShellTest, RefusedWindowEndsWithZeroAndTheKitUnregistered) {
     bool registered_at_creation = false;
-    const auto refuse = [&]() -> std::unique_ptr<platform::ShellWindow> {
+    const auto refuse = [&]() -> std::unique_ptr<ShellWindow> {
         ++created;
         registered_at_creation = platform::dialogs_3d();
         return nullptr;
@@ -118,7 +121,7 @@ TEST_F(ShellTest, PlacesTheWindowRunsTheLoopAndReturnsItsCode) {
     std::vector<int> commands;
     bool kit_during_loop = false;
 
-    const auto create = [&]() -> std::unique_ptr<platform::ShellWindow> {
+    const auto create = [&]() -> std::unique_ptr<ShellWindow> {
         auto made = std::make_unique<FakeWindow>();
         window = made.get();
         box = new QLineEdit(made.get());
@@ -184,8 +187,7 @@ TEST_F(ShellTest, EndingSignalRejectsTheOpenDialogThenSavesAndEndsWithTheSavesCo
         SCOPED_TRACE(c.signal_number);
         int dialog_result = -1;
         int saves_while_the_dialog_ran = -1;
-        FakeWindow* shown = nullptr;
-        const auto create = [&]() -> std::unique_ptr<platform::ShellWindow> {
+        const auto create = [&]() -> std::unique_ptr<ShellWindow> {
             auto made = window_that_runs([&](FakeWindow& w) {
                 QDialog dialog(&w);
                 QTimer::singleShot(0, &dialog, [&] { std::raise(c.signal_number); });
@@ -197,18 +199,10 @@ TEST_F(ShellTest, EndingSignalRejectsTheOpenDialogThenSavesAndEndsWithTheSavesCo
                 next.exec();
             });
             made->ending = c.ending;
-            shown = made.get();
             return made;
         };
         ::testing::internal::CaptureStderr();
-        EXPECT_EQ(run_shell(create, lock_folders(), [&](std::function<EndingSave()> save) {
-                      // The window still lives whenever the exit hook is armed or disarmed.
-                      EXPECT_NE(shown, nullptr);
-                      if (save) {
-                          EXPECT_EQ(shown->ending_saves, 0);
-                      }
-                  }),
-                  c.code);
+        EXPECT_EQ(run_shell(create, lock_folders()), c.code);
         const std::string said = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(dialog_result, QDialog::Rejected);
         EXPECT_EQ(saves_while_the_dialog_ran, 0) << "saved before the command had finished";
@@ -220,30 +214,21 @@ TEST_F(ShellTest, EndingSignalRejectsTheOpenDialogThenSavesAndEndsWithTheSavesCo
     }
 }
 
-TEST_F(ShellTest, ExitHookIsArmedWithTheWindowsSaveAndDisarmedWhenTheLoopEnds) {
-    QPointer<FakeWindow> window;
-    std::vector<bool> armed;  // with a save, or disarmed
-    std::vector<bool> window_alive;
-    int saves_through_hook = 0;
-    const auto create = [&]() -> std::unique_ptr<platform::ShellWindow> {
-        auto made = window_that_runs([](FakeWindow&) { QCoreApplication::exit(0); });
-        window = made.get();
+TEST_F(ShellTest, AnExitSavesThroughTheWindowOnlyWhileTheLoopRuns) {
+    bool armed_in_loop = false;
+    bool armed_at_delete = true;
+    const auto create = [&]() -> std::unique_ptr<ShellWindow> {
+        EXPECT_FALSE(Ending::armed()) << "nothing to save before the window is shown";
+        auto made = window_that_runs([&](FakeWindow&) {
+            armed_in_loop = Ending::armed();
+            QCoreApplication::exit(0);
+        });
+        made->on_delete = [&] { armed_at_delete = Ending::armed(); };
         return made;
     };
-    EXPECT_EQ(run_shell(create, lock_folders(),
-                        [&](std::function<EndingSave()> save) {
-                            armed.push_back(static_cast<bool>(save));
-                            window_alive.push_back(!window.isNull());
-                            if (save) {
-                                (void)save();
-                                saves_through_hook = window->ending_saves;
-                            }
-                        }),
-              0);
-    EXPECT_EQ(armed, (std::vector<bool>{true, false}));
-    EXPECT_EQ(window_alive, (std::vector<bool>{true, true}));
-    EXPECT_EQ(saves_through_hook, 1);
-    EXPECT_TRUE(window.isNull());
+    EXPECT_EQ(run_shell(create, lock_folders()), 0);
+    EXPECT_TRUE(armed_in_loop);
+    EXPECT_FALSE(armed_at_delete) << "disarmed before the window goes";
 }
 
 TEST_F(ShellTest, NoLockAnywhereIsSaidAndTheProgramRuns) {
@@ -252,7 +237,7 @@ TEST_F(ShellTest, NoLockAnywhereIsSaidAndTheProgramRuns) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
     bool ran = false;
-    const auto create = [&]() -> std::unique_ptr<platform::ShellWindow> {
+    const auto create = [&]() -> std::unique_ptr<ShellWindow> {
         ++created;
         return window_that_runs([&](FakeWindow&) {
             ran = true;

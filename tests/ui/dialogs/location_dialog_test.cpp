@@ -1,5 +1,5 @@
 // The Location dialog: what it shows, how its lists react, and what OK and
-// Cancel leave in the caller's record.
+// Cancel give back.
 #include <clocale>
 
 #include <QAccessible>
@@ -50,8 +50,8 @@ void close_list_on(TemplateCombo* combo, int line) {
 
 class LocationDialogTest : public DialogTest {
 protected:
-    LocationDialogRequest request(Location& record, bool adding = false) {
-        return {&record, predefined.data(), static_cast<std::int16_t>(predefined.size()), adding};
+    LocationDialogRequest request(const Location& record, bool adding = false) {
+        return {record, predefined.data(), static_cast<std::int16_t>(predefined.size()), adding};
     }
     // File order on purpose not the order of the names.
     std::vector<Location> predefined = {
@@ -191,7 +191,6 @@ TEST_F(LocationDialogTest, MethodChosenWithArrowKeysWhileClosedLeavesRuleEmptyAn
     EXPECT_EQ(boxes[0].style, platform::MB_ICONSTOP);
     EXPECT_EQ(boxes[0].owner, &d);
     EXPECT_TRUE(d.isVisible());
-    EXPECT_TRUE(same_bytes(blank, make_blank())) << "the caller's record is untouched";
     EXPECT_EQ(d.working().dst_method, kMethodNorthAmerican) << "stored as read";
 }
 
@@ -224,12 +223,12 @@ TEST_F(LocationDialogTest, PredefinedChoiceForTheLocalRecordKeepsItLocal) {
 
     ASSERT_TRUE(press_ok(d));
     EXPECT_TRUE(boxes.empty());
-    EXPECT_NE(local.is_local, 0);
-    EXPECT_STREQ(local.name, "Adelaide");
-    EXPECT_EQ(local.gmt_offset, 9.5f);
-    EXPECT_EQ(local.dst_method, kMethodOther);
-    EXPECT_EQ(local.dst_start[9], 0x5A);
-    EXPECT_EQ(get_rule_date(local.dst_end).month, 3);
+    EXPECT_NE(d.working().is_local, 0);
+    EXPECT_STREQ(d.working().name, "Adelaide");
+    EXPECT_EQ(d.working().gmt_offset, 9.5f);
+    EXPECT_EQ(d.working().dst_method, kMethodOther);
+    EXPECT_EQ(d.working().dst_start[9], 0x5A);
+    EXPECT_EQ(get_rule_date(d.working().dst_end).month, 3);
 }
 
 TEST_F(LocationDialogTest, ClosingTheListOnTheSameLineAgainPutsThePlacesOffsetBack) {
@@ -255,7 +254,7 @@ TEST_F(LocationDialogTest, ArrowKeysInTheClosedLocationListCopyNothing) {
 
 TEST_F(LocationDialogTest, EmptyPredefinedTableGivesAnEmptyListThatChangesNothing) {
     Location r = place("Quito", -5.0f);
-    LocationDialog d(nullptr, {&r, nullptr, 0});
+    LocationDialog d(nullptr, {r, nullptr, 0});
     d.show();
     EXPECT_EQ(d.location_combo()->count(), 0);
     d.hours_edit()->setText("2");
@@ -269,21 +268,23 @@ TEST_F(LocationDialogTest, EmptyPredefinedTableGivesAnEmptyListThatChangesNothin
 // and typing the same name gives.
 TEST_F(LocationDialogTest, TypedPredefinedNameTakesItsZoneWhenAddingWithTheZoneUntouched) {
     predefined[2].dst_end[10] = 0x6B;  // bytes no form reads come along too
-    Location chosen = make_blank();
+    Location chosen;
     {
-        LocationDialog d(nullptr, request(chosen, true));
+        LocationDialog d(nullptr, request(make_blank(), true));
         close_list_on(d.location_combo(), 2);  // Berlin
         d.location_combo()->setEditText("berlin  ");
         ASSERT_TRUE(press_ok(d));
+        chosen = d.working();
     }
     ASSERT_EQ(chosen.gmt_offset, 1.0f);
     ASSERT_EQ(chosen.dst_method, kMethodEuropean);
 
-    Location typed = make_blank();
+    Location typed;
     {
-        LocationDialog d(nullptr, request(typed, true));
+        LocationDialog d(nullptr, request(make_blank(), true));
         d.location_combo()->setEditText("berlin  ");
         ASSERT_TRUE(press_ok(d));
+        typed = d.working();
     }
     EXPECT_TRUE(same_bytes(typed, chosen));
     EXPECT_STREQ(typed.name, "berlin");
@@ -306,14 +307,13 @@ TEST_F(LocationDialogTest, TypedPredefinedNameIsJustANameWhenHoursWereTypedOrWhe
         {"changing", place("Quito", -5.0f), false, "Berlin", nullptr, -5.0f},
     };
     for (const auto& c : cases) {
-        Location r = c.record;
-        LocationDialog d(nullptr, request(r, c.adding));
+        LocationDialog d(nullptr, request(c.record, c.adding));
         d.location_combo()->setEditText(c.name);
         if (c.hours) d.hours_edit()->setText(c.hours);
         ASSERT_TRUE(press_ok(d)) << c.what;
-        EXPECT_STREQ(r.name, c.name) << c.what;
-        EXPECT_EQ(r.gmt_offset, c.offset) << c.what;
-        EXPECT_EQ(r.observes_dst, 0) << c.what;
+        EXPECT_STREQ(d.working().name, c.name) << c.what;
+        EXPECT_EQ(d.working().gmt_offset, c.offset) << c.what;
+        EXPECT_EQ(d.working().observes_dst, 0) << c.what;
     }
 }
 
@@ -322,7 +322,7 @@ TEST_F(LocationDialogTest, TypedTextIsStoredAsWindows1252) {
     LocationDialog d(nullptr, request(blank));
     d.location_combo()->setEditText(QString::fromUtf8("Zürich €Ω"));
     ASSERT_TRUE(press_ok(d));
-    EXPECT_EQ(std::string(blank.name), "Z\xFCrich \x80?");
+    EXPECT_EQ(std::string(d.working().name), "Z\xFCrich \x80?");
 }
 
 TEST_F(LocationDialogTest, NameWithBytesNoLocaleHoldsSurvivesAnUneditedOk) {
@@ -333,7 +333,7 @@ TEST_F(LocationDialogTest, NameWithBytesNoLocaleHoldsSurvivesAnUneditedOk) {
     const Location before = r;
     LocationDialog d(nullptr, request(r));
     ASSERT_TRUE(press_ok(d));
-    EXPECT_TRUE(same_bytes(r, before));
+    EXPECT_TRUE(same_bytes(d.working(), before));
 }
 
 TEST_F(LocationDialogTest, HoursAreShownAndReadWithAPointWhateverTheNumericLocale) {
@@ -347,14 +347,13 @@ TEST_F(LocationDialogTest, HoursAreShownAndReadWithAPointWhateverTheNumericLocal
         EXPECT_EQ(d.hours_edit()->text(), "5.50") << name;
         d.hours_edit()->setText("5.75");
         EXPECT_TRUE(press_ok(d)) << name;
-        EXPECT_EQ(r.gmt_offset, 5.75f) << name;
+        EXPECT_EQ(d.working().gmt_offset, 5.75f) << name;
     }
     std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
 TEST_F(LocationDialogTest, RefusedOkLeavesValuesInTheWorkingRecordOnly) {
     Location r = place("Oslo", 1.0f);
-    const Location before = r;
     LocationDialog d(nullptr, request(r));
     d.show();
     d.location_combo()->setEditText("Bergen  ");
@@ -365,20 +364,17 @@ TEST_F(LocationDialogTest, RefusedOkLeavesValuesInTheWorkingRecordOnly) {
     EXPECT_EQ(boxes[0].caption, "Time Difference");
     EXPECT_STREQ(d.working().name, "Bergen");
     EXPECT_EQ(d.working().gmt_offset, 13.0f);
-    EXPECT_TRUE(same_bytes(r, before));
     EXPECT_TRUE(d.isVisible());
     EXPECT_EQ(d.hours_edit()->text(), "13") << "controls stay as they were";
 }
 
 TEST_F(LocationDialogTest, HelpButtonAndF1FromAnyControlOpenTheHelpAndTheDialogStays) {
     Location r = place("Oslo", 1.0f);
-    const Location before = r;
     LocationDialog d(nullptr, request(r));
     d.show();
     QTest::mouseClick(d.control(resources::IDC_HELP), Qt::LeftButton);
     EXPECT_TRUE(platform::help_is_open());
     EXPECT_TRUE(d.isVisible());
-    EXPECT_TRUE(same_bytes(r, before));
     platform::quit_help();
 
     d.observe_box()->setChecked(true);
@@ -391,7 +387,6 @@ TEST_F(LocationDialogTest, HelpButtonAndF1FromAnyControlOpenTheHelpAndTheDialogS
         platform::quit_help();
     }
     EXPECT_EQ(d.hours_edit()->text(), "1.00");
-    EXPECT_TRUE(same_bytes(r, before));
 }
 
 TEST_F(LocationDialogTest, ScreenReadersNameEachControlByTheTextBeforeIt) {
@@ -441,20 +436,18 @@ TEST_F(LocationDialogTest, TypingANameTabAnOffsetAndEnterAddsThePlace) {
         QTest::keyClicks(hours, "-5");
         QTest::keyClick(hours, Qt::Key_Return);
     });
-    EXPECT_EQ(run_location_dialog(nullptr, request(r)), 0);
-    EXPECT_STREQ(r.name, "Lima");
-    EXPECT_EQ(r.gmt_offset, -5.0f);
-    EXPECT_EQ(r.observes_dst, 0);
-    EXPECT_EQ(r.is_local, 0);
+    const std::optional<Location> added = run_location_dialog(nullptr, request(r));
+    ASSERT_TRUE(added.has_value());
+    EXPECT_STREQ(added->name, "Lima");
+    EXPECT_EQ(added->gmt_offset, -5.0f);
+    EXPECT_EQ(added->observes_dst, 0);
+    EXPECT_EQ(added->is_local, 0);
     EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(LocationDialogTest, CancelAfterAnyEditingLeavesTheRecordByteForByte) {
+TEST_F(LocationDialogTest, CancelAfterAnyEditingGivesNothingBack) {
     for (int way = 0; way < 3; ++way) {
         Location r = make_default_local();
-        r.name[20] = 'q';
-        r.dst_end[10] = 0x77;
-        const Location before = r;
         ModalDriver drive([way](QDialog* dialog) {
             auto* d = static_cast<LocationDialog*>(dialog);
             close_list_on(d->location_combo(), 1);
@@ -467,8 +460,7 @@ TEST_F(LocationDialogTest, CancelAfterAnyEditingLeavesTheRecordByteForByte) {
             if (way == 1) QTest::keyClick(d->hours_edit(), Qt::Key_Escape);
             if (way == 2) d->close();
         });
-        EXPECT_EQ(run_location_dialog(nullptr, request(r)), 1) << way;
-        EXPECT_TRUE(same_bytes(r, before)) << way;
+        EXPECT_FALSE(run_location_dialog(nullptr, request(r)).has_value()) << way;
     }
     EXPECT_EQ(boxes.size(), 6u);
 }

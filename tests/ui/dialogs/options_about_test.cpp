@@ -40,14 +40,14 @@ TEST_F(DisplayOptionsTest, OkStoresZeroOrOneInBothFlags) {
     DisplayOptionsDialog d(nullptr, s);
     d.on_command(r::IDC_OK);
     EXPECT_EQ(d.result(), QDialog::Accepted);
-    EXPECT_EQ(s.keep_on_top, 1);
-    EXPECT_EQ(s.use_24_hour, 1);
+    EXPECT_EQ(d.settings().keep_on_top, 1);
+    EXPECT_EQ(d.settings().use_24_hour, 1);
 
     Settings z{0, 0};
     DisplayOptionsDialog e(nullptr, z);
     e.on_command(r::IDC_OK);
-    EXPECT_EQ(z.keep_on_top, 0);
-    EXPECT_EQ(z.use_24_hour, 0);
+    EXPECT_EQ(e.settings().keep_on_top, 0);
+    EXPECT_EQ(e.settings().use_24_hour, 0);
 }
 
 TEST_F(DisplayOptionsTest, CancelAfterTogglingLeavesBothFlags) {
@@ -60,8 +60,8 @@ TEST_F(DisplayOptionsTest, CancelAfterTogglingLeavesBothFlags) {
     ASSERT_FALSE(radio(d, r::IDC_12_HOUR)->isChecked());
     QTest::keyClick(&d, Qt::Key_Escape);
     EXPECT_EQ(d.result(), QDialog::Rejected);
-    EXPECT_EQ(s.keep_on_top, 5);
-    EXPECT_EQ(s.use_24_hour, 0);
+    EXPECT_EQ(d.settings().keep_on_top, 5);
+    EXPECT_EQ(d.settings().use_24_hour, 0);
 }
 
 TEST_F(DisplayOptionsTest, Choosing24HourClockAndEnterThroughExecStoresIt) {
@@ -73,9 +73,10 @@ TEST_F(DisplayOptionsTest, Choosing24HourClockAndEnterThroughExecStoresIt) {
         dialog->findChild<QWidget*>("1023")->setFocus();
         QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
     });
-    EXPECT_EQ(run_display_options_dialog(nullptr, s), 0);
-    EXPECT_EQ(s.keep_on_top, 1);
-    EXPECT_EQ(s.use_24_hour, 1);
+    const std::optional<Settings> chosen = run_display_options_dialog(nullptr, s);
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(chosen->keep_on_top, 1);
+    EXPECT_EQ(chosen->use_24_hour, 1);
 }
 
 TEST_F(DisplayOptionsTest, SitsAtHalfAnInchFromTheScreensCorner) {

@@ -30,13 +30,17 @@ private:
 
 class Commands : public WindowTest {
 protected:
-    // The Location dialog stand-in: records what it was given, lets edit
-    // change the record, and answers result.
-    void location_dialog(int result, std::function<void(Location&)> edit = {}) {
-        dialogs.location = [this, result, edit](QWidget* owner, const LocationDialogRequest& r) {
+    // The Location dialog stand-in: records what it was given and, when
+    // accepted, gives back the record as edit changed it.
+    void location_dialog(bool accepted, std::function<void(Location&)> edit = {}) {
+        dialogs.location = [this, accepted, edit](QWidget* owner,
+                                                  const LocationDialogRequest& r) {
             EXPECT_EQ(owner, window);
             requests.push_back(r);
-            if (result == 0 && edit) edit(*r.record);
+            std::optional<Location> result;
+            if (!accepted) return result;
+            result = r.record;
+            if (edit) edit(*result);
             return result;
         };
     }
@@ -45,7 +49,7 @@ protected:
 
 TEST_F(Commands, AddFilesTheNewPlaceInOrderSelectsItAndMarksTheChange) {
     write_locations({place("Adelaide"), place("Berlin"), place("Boston")});
-    location_dialog(0, [](Location& r) {
+    location_dialog(true, [](Location& r) {
         const Location blank = make_blank();
         EXPECT_EQ(std::memcmp(&r, &blank, sizeof r), 0) << "a blank working record";
         std::strcpy(r.name, "Bangkok");
@@ -73,7 +77,7 @@ TEST_F(Commands, WindowHasTheKeyboardAgainAfterTheDialogCloses) {
         dialog.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
         dialog.hide();
-        return 1;
+        return std::optional<Location>();
     };
     ASSERT_NE(open(), nullptr);
     window->run_command(rs::IDM_ADD);
@@ -83,7 +87,7 @@ TEST_F(Commands, WindowHasTheKeyboardAgainAfterTheDialogCloses) {
 
 TEST_F(Commands, CancelledAddChangesNothing) {
     write_locations({place("Adelaide")});
-    location_dialog(1);
+    location_dialog(false);
     ASSERT_NE(open(), nullptr);
     list()->setFocus();
     window->run_command(rs::IDM_ADD);
@@ -95,7 +99,7 @@ TEST_F(Commands, CancelledAddChangesNothing) {
 
 TEST_F(Commands, AddWithoutMemoryTellsTheUserAndAddsNothing) {
     write_locations({place("Adelaide")});
-    location_dialog(0, [](Location& r) { std::strcpy(r.name, "Cairo"); });
+    location_dialog(true, [](Location& r) { std::strcpy(r.name, "Cairo"); });
     ASSERT_NE(open(), nullptr);
     const long live = alloc_testing::live();
     alloc_testing::fail_once_at(1);
@@ -109,17 +113,23 @@ TEST_F(Commands, AddWithoutMemoryTellsTheUserAndAddsNothing) {
     EXPECT_EQ(alloc_testing::live(), live);
 }
 
-TEST_F(Commands, ChangeEditsTheListsOwnRecord) {
-    write_locations({place("Adelaide"), place("Berlin")});
-    location_dialog(0);
+TEST_F(Commands, ChangeOpensTheSelectedRecordWhole) {
+    Location berlin = place("Berlin");
+    berlin.name[30] = 'x';  // behind the NUL: the dialog gets the record whole
+    write_locations({place("Adelaide"), berlin});
+    location_dialog(true);
     ASSERT_NE(open(), nullptr);
     QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, row_rect(1).center());
     window->run_command(rs::IDM_CHANGE);
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].record, window->locations().at(1));
+    EXPECT_EQ(std::memcmp(&requests[0].record, &berlin, sizeof berlin), 0);
     EXPECT_FALSE(requests[0].adding);
     EXPECT_TRUE(window->dirty()) << "a confirmed dialog marks the change even with none";
     EXPECT_TRUE(box()->hasFocus());
+    window->run_command(rs::IDM_EXIT);
+    EXPECT_EQ(file_bytes().substr(4 + sizeof berlin, sizeof berlin),
+              std::string(reinterpret_cast<const char*>(&berlin), sizeof berlin))
+        << "and written back whole";
 }
 
 struct ChangeCase {
@@ -138,7 +148,7 @@ class ChangeCases : public Commands, public ::testing::WithParamInterface<Change
 TEST_P(ChangeCases, RenamesThatMoveARowMoveItAndOtherChangesRepaintOnlyTheRow) {
     const ChangeCase& c = GetParam();
     write_locations({place("Adelaide"), place("Berlin"), place("paris"), place("Rome")});
-    location_dialog(0, [&c](Location& r) {
+    location_dialog(true, [&c](Location& r) {
         if (c.new_name) {
             std::memset(r.name, 0, sizeof r.name);
             std::strcpy(r.name, c.new_name);
@@ -194,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Commands, CancelledChangeLeavesTheListAndTheFlag) {
     write_locations({place("Adelaide"), place("Berlin")});
-    location_dialog(1);
+    location_dialog(false);
     ASSERT_NE(open(), nullptr);
     window->run_command(rs::IDM_CHANGE);
     ASSERT_EQ(requests.size(), 1u);
@@ -281,7 +291,7 @@ TEST_F(Commands, DeleteKeyInTheListRunsDeleteAndInTheBoxDeletesText) {
 }
 
 TEST_F(Commands, ChangeAndDeleteWithNothingSelectedOpenNothing) {
-    location_dialog(0);
+    location_dialog(true);
     ASSERT_NE(open(), nullptr);
     for (int id : {rs::IDM_CHANGE, rs::IDM_DELETE}) {
         list()->setFocus();
@@ -295,16 +305,18 @@ TEST_F(Commands, ChangeAndDeleteWithNothingSelectedOpenNothing) {
 
 TEST_F(Commands, LocalTimeZoneEditsTheLocalRecordAndRefreshesOnlyTheStatusLine) {
     write_locations({place("Adelaide")});
-    location_dialog(0, [](Location& r) { r.gmt_offset = 1.0f; });
+    location_dialog(true, [](Location& r) { r.gmt_offset = 1.0f; });
     ASSERT_NE(open(), nullptr);
     list()->setFocus();
     const QString clock = clock_line()->text();
+    const Location local = window->local_record();
     PaintRegion painted(list()->viewport());
     window->run_command(rs::IDM_LOCAL_ZONE);
     QCoreApplication::processEvents();
 
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].record, &window->local_record());
+    EXPECT_EQ(std::memcmp(&requests[0].record, &local, sizeof local), 0);
+    EXPECT_EQ(window->local_record().gmt_offset, 1.0f);
     EXPECT_FALSE(requests[0].adding);
     EXPECT_EQ(status_line()->text(), "Local TimeZone: GMT+1.00 Hrs+Daylight Savings");
     EXPECT_EQ(clock_line()->text(), clock) << "left to the next minute";
@@ -314,7 +326,7 @@ TEST_F(Commands, LocalTimeZoneEditsTheLocalRecordAndRefreshesOnlyTheStatusLine) 
 }
 
 TEST_F(Commands, LocalTimeZoneConfirmedWithoutAChangeStillSavesAtExit) {
-    location_dialog(0);
+    location_dialog(true);
     ASSERT_NE(open(), nullptr);
     window->run_command(rs::IDM_LOCAL_ZONE);
     EXPECT_TRUE(window->dirty());
@@ -324,10 +336,8 @@ TEST_F(Commands, LocalTimeZoneConfirmedWithoutAChangeStillSavesAtExit) {
 
 TEST_F(Commands, DisplayOptionsRefreshTheClockLineAndTheOnTopState) {
     write_locations({place("Adelaide")});
-    dialogs.display_options = [](QWidget*, Settings& s) {
-        s.use_24_hour = 1;
-        s.keep_on_top = 1;
-        return 0;
+    dialogs.display_options = [](QWidget*, const Settings&) {
+        return std::optional<Settings>(Settings{1, 1});
     };
     ASSERT_NE(open(), nullptr);
     const QPoint at = window->pos();
@@ -343,9 +353,10 @@ TEST_F(Commands, DisplayOptionsRefreshTheClockLineAndTheOnTopState) {
               "Adelaide, 18:30 Hrs Mon");
     EXPECT_TRUE(window->dirty());
 
-    dialogs.display_options = [](QWidget*, Settings& s) {
-        s.keep_on_top = 0;
-        return 0;
+    dialogs.display_options = [](QWidget*, const Settings& s) {
+        Settings changed = s;
+        changed.keep_on_top = 0;
+        return std::optional<Settings>(changed);
     };
     window->set_dialogs(dialogs);
     window->run_command(rs::IDM_DISPLAY_OPTIONS);
@@ -354,7 +365,7 @@ TEST_F(Commands, DisplayOptionsRefreshTheClockLineAndTheOnTopState) {
 }
 
 TEST_F(Commands, CancelledDisplayOptionsChangeNothing) {
-    dialogs.display_options = [](QWidget*, Settings&) { return 1; };
+    dialogs.display_options = [](QWidget*, const Settings&) { return std::optional<Settings>(); };
     ASSERT_NE(open(), nullptr);
     window->run_command(rs::IDM_DISPLAY_OPTIONS);
     EXPECT_EQ(clock_line()->text(), " 2:30 PM  Mon");
@@ -363,7 +374,7 @@ TEST_F(Commands, CancelledDisplayOptionsChangeNothing) {
 
 TEST_F(Commands, SaveThenExitWritesTheFileOnce) {
     write_locations({place("Berlin", 1.0f)});
-    location_dialog(0);
+    location_dialog(true);
     ASSERT_NE(open(), nullptr);
     window->run_command(rs::IDM_LOCAL_ZONE);
     window->run_command(rs::IDM_SAVE);

@@ -16,16 +16,16 @@
 namespace chronomap {
 namespace {
 
-RecordPtr owned(const char* name) {
-    RecordPtr r = allocate_record();
-    std::strcpy(r->name, name);
+Location named(const char* name) {
+    Location r{};
+    std::strcpy(r.name, name);
     return r;
 }
 
 class ListModelSelection : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* n : {"B", "D", "F"}) model.add(owned(n));
+        for (const char* n : {"B", "D", "F"}) model.add(named(n));
     }
     std::string selected() const {
         const QModelIndex current = selection.currentIndex();
@@ -35,39 +35,36 @@ protected:
     void select(int row) {
         selection.setCurrentIndex(model.index(row), QItemSelectionModel::ClearAndSelect);
     }
-    void rename(int row, const char* name) {
-        Location* r = list.record(row);
-        std::memset(r->name, 0, kNameSize);
-        std::strcpy(r->name, name);
+    // Renamed through the model: the row's new place, or -1.
+    int rename(int row, const char* name) {
+        Location r = *model.list().at(row);
+        std::memset(r.name, 0, kNameSize);
+        std::strcpy(r.name, name);
+        return model.replace(row, r);
     }
 
-    LocationList list;
-    RecordPtr local;
-    Settings settings;
-    LocationListModel model{list, local, settings};
+    LocationListModel model;
     QItemSelectionModel selection{&model};
 };
 
 TEST_F(ListModelSelection, StaysOnItsRecordThroughAddsRenamesAndRemovals) {
     select(1);
     ASSERT_EQ(selected(), "D");
-    EXPECT_EQ(model.add(owned("A")), 0);  // before it
-    EXPECT_EQ(model.add(owned("Z")), 4);  // after it
+    EXPECT_EQ(model.add(named("A")), 0);  // before it
+    EXPECT_EQ(model.add(named("Z")), 4);  // after it
     EXPECT_TRUE(model.remove(0));
     EXPECT_EQ(selected(), "D");
     EXPECT_EQ(selection.currentIndex().row(), 1);
 
     // Another item renamed across the selection moves it with D.
-    rename(0, "E");  // B becomes E
-    EXPECT_EQ(model.record_changed(0), 1);
+    EXPECT_EQ(rename(0, "E"), 1);  // B becomes E
     EXPECT_EQ(selected(), "D");
     EXPECT_EQ(selection.currentIndex().row(), 0);
     // The selected item renamed stays selected at its new place.
-    rename(0, "Y");
-    EXPECT_EQ(model.record_changed(0), 2);
+    EXPECT_EQ(rename(0, "Y"), 2);
     EXPECT_EQ(selected(), "Y");
     EXPECT_EQ(selection.currentIndex().row(), 2);
-    EXPECT_EQ(model.record_changed(9), -1);
+    EXPECT_EQ(model.replace(9, named("Q")), -1);
 
     // Removing the selected item leaves nothing selected.
     EXPECT_TRUE(model.remove(2));
@@ -82,37 +79,50 @@ TEST_F(ListModelSelection, EachChangeIsTheSignalOfItsKind) {
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
     QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
 
-    model.add(owned("C"));  // B C D F
+    model.add(named("C"));  // B C D F
     ASSERT_EQ(inserted.size(), 1);
     EXPECT_EQ(inserted[0][1].toInt(), 1);
     rename(3, "A");  // F becomes A: to the top
-    model.record_changed(3);
     ASSERT_EQ(moved.size(), 1);
     EXPECT_EQ(moved[0][1].toInt(), 3);
     EXPECT_EQ(moved[0][4].toInt(), 0);
     rename(0, "a");  // case only: stays
-    model.record_changed(0);
     EXPECT_EQ(moved.size(), 1);
     ASSERT_EQ(changed.size(), 2);  // each edited row, moved or not
     model.remove(2);
     ASSERT_EQ(removed.size(), 1);
     EXPECT_EQ(removed[0][1].toInt(), 2);
 
+    // The Local record and the settings move every row's clock text on.
+    model.reset([](LocationList&, Settings&, RecordPtr& local) {
+        local = allocate_record();
+        *local = make_default_local();
+    });
+    ASSERT_EQ(reset.size(), 1);
     changed.clear();
-    model.clock_texts_changed();
-    ASSERT_EQ(changed.size(), 1);
-    EXPECT_EQ(changed[0][0].value<QModelIndex>().row(), 0);
-    EXPECT_EQ(changed[0][1].value<QModelIndex>().row(), model.rowCount() - 1);
-    EXPECT_TRUE(changed[0][2].value<QList<int>>().contains(LocationListModel::ClockTextRole));
-    EXPECT_EQ(reset.size(), 0);
+    Location local = *model.local();
+    local.gmt_offset = 3.0f;
+    model.set_local(local);
+    model.set_settings(Settings{0, 1});
+    ASSERT_EQ(changed.size(), 2);
+    for (const QList<QVariant>& each : changed) {
+        EXPECT_EQ(each[0].value<QModelIndex>().row(), 0);
+        EXPECT_EQ(each[1].value<QModelIndex>().row(), model.rowCount() - 1);
+        EXPECT_TRUE(each[2].value<QList<int>>().contains(LocationListModel::ClockTextRole));
+    }
+    EXPECT_EQ(model.local()->gmt_offset, 3.0f);
+    EXPECT_EQ(model.settings().use_24_hour, 1);
 }
 
 TEST_F(ListModelSelection, RecordThatCannotBeAddedAnnouncesNoRow) {
     const long live = alloc_testing::live();
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsAboutToBeInserted);
-    EXPECT_EQ(model.add(nullptr), -1);
+    alloc_testing::fail_once_at(1);
+    EXPECT_EQ(model.add(named("C")), -1);
     EXPECT_EQ(inserted.size(), 0);
+    EXPECT_EQ(model.rowCount(), 3);
     EXPECT_EQ(alloc_testing::live(), live);
+    alloc_testing::reset();
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "resources/menu.h"
-#include "store/ending.h"
+#include "store/ending_save.h"
 #include "store/read_testing.h"
 #include "tests/ui/main/window/window_fixture.h"
 
@@ -106,7 +106,7 @@ TEST_F(UnreadFile, WindowOpensWithWhatWasReadAndThenSaysSo) {
 }
 
 TEST_F(UnreadFile, SaveReplacesTheFileOnlyAfterAYes) {
-    dialogs.location = [](QWidget*, const LocationDialogRequest&) { return 0; };
+    dialogs.location = accept_unchanged;
     ASSERT_NE(open_read_in_part(), nullptr);
     change();
     for (int answer : {IDCANCEL, IDNO}) {
@@ -136,7 +136,7 @@ TEST_F(UnreadFile, SaveReplacesTheFileOnlyAfterAYes) {
 }
 
 TEST_F(UnreadFile, ClosingWithChangesAsksAndOnlyYesReplacesTheFile) {
-    dialogs.location = [](QWidget*, const LocationDialogRequest&) { return 0; };
+    dialogs.location = accept_unchanged;
     const struct {
         int answer;
         bool closes;
@@ -169,7 +169,7 @@ TEST_F(UnreadFile, ClosingWithoutChangesAsksNothingAndLeavesTheFile) {
 }
 
 TEST_F(UnreadFile, EndingSavesBesideTheFileAndKeepsTheChangesMarked) {
-    dialogs.location = [](QWidget*, const LocationDialogRequest&) { return 0; };
+    dialogs.location = accept_unchanged;
     ASSERT_NE(open_read_in_part(), nullptr);
     EXPECT_EQ(window->save_before_ending().outcome, EndingSave::Outcome::nothing_to_save);
     change();
@@ -179,19 +179,19 @@ TEST_F(UnreadFile, EndingSavesBesideTheFileAndKeepsTheChangesMarked) {
     EXPECT_EQ(file_bytes(), before);
     EXPECT_EQ(file_bytes(saved.path.c_str()).size(),
               4u + 76u * static_cast<unsigned>(window->locations().count() + 1));
-    EXPECT_TRUE(window->needs_saving()) << "the file itself still waits for the user's yes";
+    EXPECT_TRUE(window->dirty()) << "the file itself still waits for the user's yes";
     EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(WindowTest, EndingSaveReplacesAFileReadWhole) {
-    dialogs.location = [](QWidget*, const LocationDialogRequest&) { return 0; };
+    dialogs.location = accept_unchanged;
     write_locations({place("Oslo")});
     ASSERT_NE(open(), nullptr);
     EXPECT_TRUE(window->file_was_read_whole());
     window->run_command(resources::IDM_LOCAL_ZONE);
     const EndingSave saved = window->save_before_ending();
     EXPECT_EQ(saved.outcome, EndingSave::Outcome::saved);
-    EXPECT_FALSE(window->needs_saving());
+    EXPECT_FALSE(window->dirty());
     EXPECT_EQ(file_bytes().size(), 4u + 76u * 2u);
     EXPECT_TRUE(boxes.empty());
 }

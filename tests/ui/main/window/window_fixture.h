@@ -6,6 +6,7 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,11 @@ inline constexpr ClockReading kMonday{1995, 6, 10, 14, 30, 20};
 
 inline std::string name_of(const Location* r) {
     return r ? std::string(r->name, name_length(*r)) : std::string("<none>");
+}
+
+// The Location dialog's stand-in for OK without a change.
+inline std::optional<Location> accept_unchanged(QWidget*, const LocationDialogRequest& r) {
+    return r.record;
 }
 
 struct Box {

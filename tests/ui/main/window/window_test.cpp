@@ -366,8 +366,8 @@ TEST_F(WindowTest, DoubleClickOpensTheClickedPlaceButEnterInTheListDoesNot) {
     write_locations({place("Adelaide"), place("Berlin"), place("Boston")});
     std::vector<std::string> opened;
     dialogs.location = [&](QWidget*, const LocationDialogRequest& r) {
-        opened.push_back(name_of(r.record));
-        return 1;
+        opened.push_back(name_of(&r.record));
+        return std::optional<Location>();
     };
     ASSERT_NE(open(), nullptr);
     list()->setFocus();
@@ -457,7 +457,7 @@ TEST_F(WindowTest, ClosingWithNothingChangedWritesNothing) {
 }
 
 TEST_F(WindowTest, ClosingAfterAConfirmedChangeWritesTheFileAndAsksNothing) {
-    dialogs.location = [](QWidget*, const LocationDialogRequest&) { return 0; };
+    dialogs.location = accept_unchanged;
     ASSERT_NE(open(), nullptr);
     window->run_command(resources::IDM_LOCAL_ZONE);
     ASSERT_TRUE(window->dirty());
@@ -471,7 +471,7 @@ TEST_F(WindowTest, ClosingAfterAConfirmedChangeWritesTheFileAndAsksNothing) {
 }
 
 TEST_F(WindowTest, FailedSaveAtCloseAsksAndCancelKeepsTheWindowOpen) {
-    dialogs.location = [](QWidget*, const LocationDialogRequest&) { return 0; };
+    dialogs.location = accept_unchanged;
     ASSERT_NE(open(), nullptr);
     window->run_command(resources::IDM_LOCAL_ZONE);
     ASSERT_EQ(::mkdir(kLocationsFile, 0755), 0);  // nothing can be written there
@@ -493,7 +493,7 @@ TEST_F(WindowTest, FailedSaveAtCloseAsksAndCancelKeepsTheWindowOpen) {
 }
 
 TEST_F(WindowTest, FailedSaveCommandSaysSoAndKeepsTheChangesMarked) {
-    dialogs.location = [](QWidget*, const LocationDialogRequest&) { return 0; };
+    dialogs.location = accept_unchanged;
     ASSERT_NE(open(), nullptr);
     window->run_command(resources::IDM_LOCAL_ZONE);
     ASSERT_EQ(::mkdir(kLocationsFile, 0755), 0);
@@ -568,7 +568,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(WindowTest, MenuBarHoldsEveryItemAndItsItemsRunTheirCommands) {
-    dialogs.location = [](QWidget*, const LocationDialogRequest&) { return 0; };
+    dialogs.location = accept_unchanged;
     ASSERT_NE(open(), nullptr);
     const QList<QAction*> menus = window->menuBar()->actions();
     ASSERT_EQ(menus.size(), 3);

@@ -1,4 +1,4 @@
-#include "store/ending.h"
+#include "store/ending_save.h"
 
 #include <sys/stat.h>
 
@@ -26,7 +26,7 @@ std::string recovered_name(const std::string& path) {
 
 }  // namespace
 
-EndingSave save_for_ending(const LocationSink& list, const Settings& settings,
+EndingSave save_for_ending(const LocationRecords& list, const Settings& settings,
                            const Location* local, bool file_was_read_whole, const char* path) {
     EndingSave saved;
     saved.outcome = file_was_read_whole ? EndingSave::Outcome::saved
@@ -41,7 +41,7 @@ EndingSave save_for_ending(const LocationSink& list, const Settings& settings,
     return saved;
 }
 
-std::string ending_report(const EndingSave& saved) {
+std::string ending_save_notice(const EndingSave& saved) {
     switch (saved.outcome) {
         case EndingSave::Outcome::nothing_to_save:
         case EndingSave::Outcome::saved:

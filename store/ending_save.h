@@ -4,7 +4,7 @@
 #include <string>
 
 #include "store/files.h"
-#include "store/location_sink.h"
+#include "store/location_records.h"
 #include "zone/location.h"
 
 namespace chronomap {
@@ -25,12 +25,12 @@ struct EndingSave {
 // Saves as save_locations does. A locations file that was not read whole is
 // not replaced: the places go to <path>.recovered-<YYYYMMDD-HHMMSS> of the
 // computer clock instead (with -2, -3, ... when that name is taken).
-[[nodiscard]] EndingSave save_for_ending(const LocationSink& list, const Settings& settings,
+[[nodiscard]] EndingSave save_for_ending(const LocationRecords& list, const Settings& settings,
                                          const Location* local, bool file_was_read_whole,
                                          const char* path = kLocationsFile);
 
 // The line for stderr that tells what became of the changes; empty when they
 // are where the user expects them.
-[[nodiscard]] std::string ending_report(const EndingSave& saved);
+[[nodiscard]] std::string ending_save_notice(const EndingSave& saved);
 
 }  // namespace chronomap

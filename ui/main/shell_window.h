@@ -1,14 +1,12 @@
 // What the program's shell needs of its main window.
 #pragma once
 
-#include <functional>
-
-#include "store/ending.h"
+#include "store/ending_save.h"
 
 class QRect;
 class QWidget;
 
-namespace chronomap::platform {
+namespace chronomap {
 
 class ShellWindow {
 public:
@@ -24,12 +22,11 @@ public:
     virtual void run_command(int id) = 0;
     // Saves unsaved changes as the close box does, but asks nothing: for a
     // program being ended. It touches no Qt, so an exit hook can still run it
-    // once the display is gone; it must not outlive the window.
-    [[nodiscard]] virtual std::function<EndingSave()> ending_save() = 0;
-    [[nodiscard]] EndingSave save_before_ending() { return ending_save()(); }
+    // once the display is gone.
+    [[nodiscard]] virtual EndingSave save_before_ending() = 0;
 
 protected:
     ShellWindow() = default;
 };
 
-}  // namespace chronomap::platform
+}  // namespace chronomap

@@ -1,7 +1,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "store/ending.h"
+#include "store/ending_save.h"
 #include "tests/store/store_fixture.h"
 #include "zone/clock_testing.h"
 
@@ -37,7 +37,7 @@ TEST_F(SaveForEnding, FileReadWholeIsReplacedAndNothingIsToBeSaid) {
     EXPECT_EQ(saved.path, path);
     EXPECT_EQ(read(path), expected);
     EXPECT_EQ(folder_entries(), std::vector<std::string>{"chronomp.dat"});
-    EXPECT_EQ(ending_report(saved), "");
+    EXPECT_EQ(ending_save_notice(saved), "");
 }
 
 TEST_F(SaveForEnding, FileNotReadWholeStaysAndEachRecoveryGetsAFileOfItsOwn) {
@@ -50,7 +50,7 @@ TEST_F(SaveForEnding, FileNotReadWholeStaysAndEachRecoveryGetsAFileOfItsOwn) {
     EXPECT_EQ(read(path), "damaged");
     EXPECT_EQ(read(first.path), expected);
     EXPECT_EQ(read(second.path), expected);
-    const std::string said = ending_report(first);
+    const std::string said = ending_save_notice(first);
     EXPECT_NE(said.find("chronomp.dat could not be read whole"), std::string::npos) << said;
     EXPECT_NE(said.find(first.path), std::string::npos) << said;
 }
@@ -60,7 +60,7 @@ TEST_F(SaveForEnding, FailureKeepsItsReasonForTheReport) {
     const EndingSave saved = save_ending(true);
     EXPECT_EQ(saved.outcome, EndingSave::Outcome::failed);
     EXPECT_EQ(saved.error, ENOENT);
-    const std::string said = ending_report(saved);
+    const std::string said = ending_save_notice(saved);
     EXPECT_NE(said.find(path), std::string::npos) << said;
     EXPECT_NE(said.find(std::strerror(ENOENT)), std::string::npos) << said;
 

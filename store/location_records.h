@@ -1,4 +1,5 @@
-// What the files need of the location list, and nothing more.
+// The location list as the files see it: read by saving and by reports,
+// filled by loading, and nothing more.
 #pragma once
 
 #include <vector>
@@ -8,14 +9,14 @@
 
 namespace chronomap {
 
-class LocationSink {
+class LocationRecords {
 public:
-    virtual ~LocationSink() = default;
+    virtual ~LocationRecords() = default;
+    [[nodiscard]] virtual int count() const = 0;
+    [[nodiscard]] virtual const Location* at(int index) const = 0;
     // Takes the record; returns its index, or -1 when it could not be held
     // (the record is then freed).
     virtual int add(RecordPtr record) = 0;
-    [[nodiscard]] virtual int count() const = 0;
-    [[nodiscard]] virtual const Location* at(int index) const = 0;
     // Takes many records at once (loading); the result is as if each were
     // added in turn. The default does exactly that.
     virtual void add_all(std::vector<RecordPtr> records) {
