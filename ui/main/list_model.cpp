@@ -1,11 +1,15 @@
 #include "ui/main/list_model.h"
 
+#include <string>
+#include <utility>
+
 #include <QTextDocument>
 
 #include "platform/text.h"
 #include "ui/main/row_text.h"
 #include "zone/alloc.h"
 #include "zone/clock_text.h"
+#include "zone/wall_time.h"
 
 namespace chronomap {
 
@@ -35,18 +39,20 @@ QVariant LocationListModel::data(const QModelIndex& index, int role) const {
     case ClockTextRole: {
         if (local_ == nullptr) return QString();
         char text[kClockTextSize];
-        clock_text(*record, *local_, settings_.use_24_hour, shown_at_, text, sizeof text);
+        format_clock_text(time_of(*record).place, settings_.use_24_hour, text, sizeof text);
         return platform::from_8bit(text, sizeof text);
     }
-    case Qt::ToolTipRole:
+    case Qt::ToolTipRole: {
         if (local_ == nullptr) return {};
+        std::string tip = row_tooltip(*record, time_of(*record));
+        if (places_ != nullptr) tip += "\n" + places_->standing_text(*record);
         // Shown as typed: a name like "<b>" must not turn the tip into markup.
-        return Qt::convertFromPlainText(
-            QString::fromStdString(row_tooltip(*record, *local_, shown_at_)), Qt::WhiteSpaceNoWrap);
+        return Qt::convertFromPlainText(QString::fromStdString(tip), Qt::WhiteSpaceNoWrap);
+    }
     case Qt::AccessibleTextRole:
         if (local_ == nullptr) return {};
         return QString::fromStdString(
-            row_accessible_text(*record, *local_, settings_.use_24_hour, shown_at_));
+            row_accessible_text(*record, time_of(*record).place, settings_.use_24_hour));
     default:
         return {};
     }
@@ -107,7 +113,34 @@ void LocationListModel::show_time(const ClockReading& now) {
     clock_texts_changed();
 }
 
+PlaceTime LocationListModel::time_of(const Location& record) const {
+    if (clocks_) return clocks_->time_of(record, places_->standing_of(record));
+    return place_time(record, *local_, shown_at_);
+}
+
+void LocationListModel::start_exact_time(std::unique_ptr<PlaceClocks> clocks) {
+    places_ = clocks != nullptr ? std::move(clocks) : std::make_unique<PlaceClocks>();
+    places_->start(shown_at_.year);
+    clock_texts_changed();
+}
+
+void LocationListModel::local_clock_text(char* buffer, std::size_t size) const {
+    if (clocks_) clocks_->local_clock_text(settings_.use_24_hour, buffer, size);
+    else chronomap::local_clock_text(*local_, settings_.use_24_hour, shown_at_, buffer, size);
+}
+
+void LocationListModel::zone_status_text(char* buffer, std::size_t size) const {
+    if (clocks_) clocks_->zone_status_text(settings_.use_24_hour, buffer, size);
+    else chronomap::zone_status_text(*local_, settings_.use_24_hour, shown_at_, buffer, size);
+}
+
 void LocationListModel::clock_texts_changed() {
+    // One instant for every row until the next change: the Local record, the
+    // reading or the standings.
+    if (places_ != nullptr && local_ != nullptr) {
+        places_->check(shown_at_.year);
+        clocks_.emplace(places_->at(*local_, shown_at_));
+    }
     if (list_.count() == 0) return;
     emit dataChanged(index(0), index(list_.count() - 1), kClockRoles);
 }
@@ -115,6 +148,7 @@ void LocationListModel::clock_texts_changed() {
 void LocationListModel::reset(const Fill& fill) {
     beginResetModel();
     fill(list_, settings_, local_);
+    if (places_ != nullptr && local_ != nullptr) clocks_.emplace(places_->at(*local_, shown_at_));
     endResetModel();
 }
 

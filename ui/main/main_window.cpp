@@ -20,6 +20,7 @@
 #include "resources/menu.h"
 #include "store/ending_save.h"
 #include "tzdb/computer_zone.h"
+#include "ui/main/first_paint.h"
 #include "ui/main/key_filters.h"
 #include "ui/main/list_model.h"
 #include "ui/main/list_view.h"
@@ -159,6 +160,13 @@ bool MainWindow::build() {
         [this] { QMetaObject::invokeMethod(this, [this] { focus_box(); }, Qt::QueuedConnection); },
         s.list_view));
 
+    // Which places stand for a zone is worked out once the list is on screen.
+    new AfterFirstPaint(s.list_view->viewport(), [this] {
+        state_->model->start_exact_time();
+        refresh_local_clock_line();
+        refresh_zone_status_line();
+    });
+
     connect(s.box, &QLineEdit::textChanged, this, [this] { type_ahead(); });
     connect(s.list_view, &QAbstractItemView::doubleClicked, this, [this] {
         change_selected_location();
@@ -254,7 +262,7 @@ void MainWindow::refresh_local_clock_line() {
     State& s = *state_;
     const LocationListModel& m = *s.model;
     char text[kLineTextSize];
-    local_clock_text(*m.local(), m.settings().use_24_hour, m.shown_at(), text, sizeof text);
+    m.local_clock_text(text, sizeof text);
     show_line(s.clock_line, text, layout::clock_line_width(s.dpi.x));
 }
 
@@ -262,7 +270,7 @@ void MainWindow::refresh_zone_status_line() {
     State& s = *state_;
     const LocationListModel& m = *s.model;
     char text[kLineTextSize];
-    zone_status_text(*m.local(), m.settings().use_24_hour, m.shown_at(), text, sizeof text);
+    m.zone_status_text(text, sizeof text);
     show_line(s.status_line, text, layout::status_line_width(s.dpi.x));
     // A Local record the user set is never replaced; the tooltip tells them
     // when it no longer matches the computer's clock.

@@ -1,0 +1,40 @@
+// Work that must not delay the first frame: run once the widget's first
+// paint has been handled and its pixels handed on.
+#pragma once
+
+#include <functional>
+#include <utility>
+
+#include <QEvent>
+#include <QObject>
+#include <QTimer>
+
+namespace chronomap {
+
+class AfterFirstPaint : public QObject {
+public:
+    // Owned by the widget it watches.
+    AfterFirstPaint(QObject* widget, std::function<void()> then)
+        : QObject(widget), then_(std::move(then)) {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !armed_) {
+            armed_ = true;
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] {
+                then_();
+                deleteLater();
+            });
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> then_;
+    bool armed_ = false;
+};
+
+}  // namespace chronomap
