@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -248,6 +249,28 @@ TEST(NameIndex, FileRoundTripsAndDamagedBytesAreRefused) {
         damaged(32 + 12 + 4, 0),            // an empty second key sorts before the first
     };
     for (const std::string& bad : refused) EXPECT_EQ(NameIndex::over(bad), nullptr) << bad.size();
+}
+
+}  // namespace
+}  // namespace chronomap::tzdb
+
+namespace chronomap::tzdb {
+namespace {
+
+// The shipped index is made with the shipped table: a table made again
+// without it would leave places of their own rule that should be in step.
+TEST(ShippedNameIndex, NamesEveryPredefinedPlace) {
+    std::ifstream in(CHRONOMAP_SOURCE_DATA "/predef.dat", std::ios::binary);
+    const std::string table{std::istreambuf_iterator<char>(in), {}};
+    const std::unique_ptr<NameIndex> index = NameIndex::open(CHRONOMAP_SOURCE_DATA "/place-zones.idx");
+    ASSERT_NE(index, nullptr);
+    ASSERT_GE(table.size(), sizeof(Location));
+    for (std::size_t at = 0; at + sizeof(Location) <= table.size(); at += sizeof(Location)) {
+        Location record;
+        std::memcpy(&record, table.data() + at, sizeof record);
+        const std::string_view name(record.name, name_length(record));
+        EXPECT_FALSE(index->zone_of(name).empty()) << name << ": make data/place-zones.idx again (README)";
+    }
 }
 
 }  // namespace
