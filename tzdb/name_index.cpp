@@ -170,7 +170,10 @@ std::size_t NameIndex::zone_number(std::string_view zone) const {
 }
 
 std::size_t NameIndex::zone_number_of(std::string_view name) const {
-    const std::string key = text::fold(name);
+    // One buffer for every lookup: a list looks up each of its names.
+    thread_local std::string key;
+    key.clear();
+    text::append_fold(key, name);
     if (key.empty()) return kNoZone;
     std::size_t low = 0, high = count_;
     while (low < high) {

@@ -1,15 +1,16 @@
 #include "tzdb/place_zone.h"
 
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string_view>
-#include <system_error>
 
+#include "posix/data_file.h"
 #include "text/numtext.h"
 #include "tzdb/computer_zone.h"
 #include "tzdb/fit.h"
@@ -200,9 +201,20 @@ void PlaceZones::keep_in(std::string path, int year) {
 }
 
 void PlaceZones::load_kept() {
-    const std::optional<std::string> bytes = read_zone_file(kept_path_);
-    if (!bytes || bytes->size() > kMaxKeptSize || stamp_.empty()) return;
-    Reader in(*bytes);
+    if (stamp_.empty()) return;
+    // Mapped, not read: one call, and no copy of it on the heap.
+    const posix::OpenedDataFile opened = posix::open_data_file(kept_path_.c_str());
+    if (!opened.file.is_open() || opened.size <= 0 || opened.size > static_cast<std::int64_t>(kMaxKeptSize))
+        return;
+    const auto size = static_cast<std::size_t>(opened.size);
+    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, opened.file.get(), 0);
+    if (mapped == MAP_FAILED) return;
+    struct Unmap {
+        void* at;
+        std::size_t size;
+        ~Unmap() { ::munmap(at, size); }
+    } unmap{mapped, size};
+    Reader in(std::string_view(static_cast<const char*>(mapped), size));
     char magic[4];
     std::uint32_t version = 0, zones = 0;
     std::int32_t year = 0;
@@ -280,11 +292,10 @@ void PlaceZones::save() {
         }
     }
     // A new file renamed over the old, so a reader never sees half of one.
-    const std::size_t slash = kept_path_.find_last_of('/');
-    if (slash != std::string::npos) {
-        std::error_code ignored;
-        std::filesystem::create_directories(kept_path_.substr(0, slash), ignored);
-    }
+    // Its folders first, as mkdir -p makes them.
+    for (std::size_t slash = kept_path_.find('/', 1); slash != std::string::npos;
+         slash = kept_path_.find('/', slash + 1))
+        (void)::mkdir(kept_path_.substr(0, slash).c_str(), 0700);
     std::string temporary = kept_path_ + ".XXXXXX";
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) return;

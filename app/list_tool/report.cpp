@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
 
 #include "text/cp1252.h"
 #include "text/numtext.h"
@@ -102,9 +103,14 @@ public:
         if (exact_ != nullptr) {
             const tzdb::Standing standing = exact_->zones.classify(place, exact_->year);
             if (standing.stands()) {
-                in_step_.standard = exact_->clocks.zone_offset(standing).standard;
-                fill(in_step_, exact_->clocks.time_of(place, standing));
-                return in_step_;
+                // Places of one zone share its clock, whatever their names.
+                auto [it, added] = in_step_.try_emplace(standing.data);
+                Clock& clock = it->second;
+                if (added) {
+                    clock.standard = exact_->clocks.zone_offset(standing).standard;
+                    fill(clock, exact_->clocks.time_of(place, standing));
+                }
+                return clock;
             }
         }
         const Zone zone = zone_of(place);
@@ -168,7 +174,7 @@ private:
     Clock uncached_;
     std::size_t held_ = 0;
     const ExactTime* exact_;
-    Clock in_step_;  // a place in step with its zone, worked out each time
+    std::unordered_map<const tzdb::TzData*, Clock> in_step_;  // by zone, for places in step
 };
 
 // seconds / 3600 as std::to_chars prints that double: the fewest characters
