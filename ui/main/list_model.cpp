@@ -113,6 +113,15 @@ void LocationListModel::show_time(const ClockReading& now) {
     clock_texts_changed();
 }
 
+void LocationListModel::classify_all() {
+    // All at once, so the fits are kept at once too: the next start, or a
+    // chronomap-list run, fits nothing.
+    if (places_ == nullptr) return;
+    for (int row = 0; row < list_.count(); ++row) (void)places_->standing_of(*list_.at(row));
+    if (local_ != nullptr) (void)places_->standing_of(*local_);
+    places_->save();
+}
+
 PlaceTime LocationListModel::time_of(const Location& record) const {
     if (clocks_) return clocks_->time_of(record, places_->standing_of(record));
     return place_time(record, *local_, shown_at_);
@@ -121,6 +130,7 @@ PlaceTime LocationListModel::time_of(const Location& record) const {
 void LocationListModel::start_exact_time(std::unique_ptr<PlaceClocks> clocks) {
     places_ = clocks != nullptr ? std::move(clocks) : std::make_unique<PlaceClocks>();
     places_->start(shown_at_.year);
+    classify_all();
     clock_texts_changed();
 }
 
@@ -148,6 +158,7 @@ void LocationListModel::clock_texts_changed() {
 void LocationListModel::reset(const Fill& fill) {
     beginResetModel();
     fill(list_, settings_, local_);
+    classify_all();
     if (places_ != nullptr && local_ != nullptr) clocks_.emplace(places_->at(*local_, shown_at_));
     endResetModel();
 }

@@ -70,6 +70,7 @@ public:
 
 private:
     void clock_texts_changed();
+    void classify_all();
     [[nodiscard]] PlaceTime time_of(const Location& record) const;
 
     LocationList list_;

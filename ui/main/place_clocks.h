@@ -34,6 +34,8 @@ public:
     // At each minute: true when the year turned or the zone data on disk is
     // another, and everything was worked out anew; a stat, no fitting, else.
     bool check(int year);
+    // Keeps what was fitted since for the next session (or chronomap-list).
+    void save() { places_.save(); }
 
     // What the record stands for now; a record first seen, or whose bytes
     // changed since (edited in a dialog), is worked out here.
