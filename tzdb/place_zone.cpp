@@ -50,11 +50,15 @@ TzData around(const TzData& full, int year) {
 }
 
 // The kept file, little-endian words: "CZKF", version, the zoneinfo folder
-// and its stamp, the year, then each zone: its name, whether its times
-// around the year follow (transitions, their types, the types, the footer),
-// and its fits (year, whether it has one, the record's bytes from the offset on).
+// and its stamp, the year, the zone count, a directory sorted by zone name
+// (name offset and size, entry offset and size, from the directory's start),
+// then the names and entries.
+// An entry: whether its times around the year follow (transitions, their
+// types, the types, the footer), and its fits (year, whether it has one, the
+// record's bytes from the offset on).
 constexpr char kKeptMagic[4] = {'C', 'Z', 'K', 'F'};
-constexpr std::uint32_t kKeptVersion = 2;
+constexpr std::uint32_t kKeptVersion = 3;
+constexpr std::size_t kDirectoryEntry = 16;
 constexpr std::size_t kZoneFieldsAt = offsetof(Location, gmt_offset);
 constexpr std::size_t kZoneFieldsSize = sizeof(Location) - kZoneFieldsAt;
 constexpr std::size_t kMaxKeptSize = 16 << 20;
@@ -94,6 +98,7 @@ public:
         return true;
     }
     [[nodiscard]] bool done() const { return at_ == bytes_.size(); }
+    [[nodiscard]] std::size_t at() const { return at_; }
 
 private:
     std::string_view bytes_;
@@ -165,6 +170,10 @@ Standing PlaceZones::classify(const Location& record, int year) {
     const std::string_view name = index_->zone_name(number);
     if (known_.size() != index_->zone_count()) known_.resize(index_->zone_count());
     KnownZone& zone = known_[number];
+    if (!zone.looked) {
+        zone.looked = true;
+        read_kept(name, zone);
+    }
     const TzData* data = nullptr;
     const bool kept = !kept_path_.empty() && year == around_year_;
     if (kept) data = zone.around.get();
@@ -189,90 +198,128 @@ Standing PlaceZones::classify(const Location& record, int year) {
 void PlaceZones::forget() {
     known_.clear();
     zones_.clear();
+    unmap_kept();
     stamp_ = zoneinfo_stamp(zones_.folder());
     changed_ = !kept_path_.empty();
 }
+
+PlaceZones::~PlaceZones() { unmap_kept(); }
 
 void PlaceZones::keep_in(std::string path, int year) {
     kept_path_ = std::move(path);
     around_year_ = year;
     stamp_ = zoneinfo_stamp(zones_.folder());
-    load_kept();
+    // Entries read before keep only the times of their year; read them again.
+    for (KnownZone& zone : known_) zone.looked = false;
+    map_kept();
 }
 
-void PlaceZones::load_kept() {
-    if (stamp_.empty()) return;
-    // Mapped, not read: one call, and no copy of it on the heap.
+void PlaceZones::unmap_kept() {
+    if (!kept_.empty()) ::munmap(const_cast<char*>(kept_.data()), kept_.size());
+    kept_ = {};
+    kept_zones_ = 0;
+}
+
+void PlaceZones::map_kept() {
+    unmap_kept();
+    if (stamp_.empty() || kept_path_.empty()) return;
+    // Mapped, not read: a list of a few places reads the few zones it needs.
     const posix::OpenedDataFile opened = posix::open_data_file(kept_path_.c_str());
     if (!opened.file.is_open() || opened.size <= 0 || opened.size > static_cast<std::int64_t>(kMaxKeptSize))
         return;
     const auto size = static_cast<std::size_t>(opened.size);
     void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, opened.file.get(), 0);
     if (mapped == MAP_FAILED) return;
-    struct Unmap {
-        void* at;
-        std::size_t size;
-        ~Unmap() { ::munmap(at, size); }
-    } unmap{mapped, size};
-    Reader in(std::string_view(static_cast<const char*>(mapped), size));
+    const std::string_view bytes(static_cast<const char*>(mapped), size);
+    Reader in(bytes);
     char magic[4];
     std::uint32_t version = 0, zones = 0;
     std::int32_t year = 0;
     std::string folder, stamp;
     if (!in.raw(magic, 4) || std::memcmp(magic, kKeptMagic, 4) != 0 || !in.get(version) ||
         version != kKeptVersion || !in.text(folder) || !in.text(stamp) || !in.get(year) ||
-        folder != zones_.folder() || stamp != stamp_ || !in.get(zones) || zones > 100000)
+        folder != zones_.folder() || stamp != stamp_ || !in.get(zones) ||
+        std::uint64_t{zones} * kDirectoryEntry > size - in.at()) {
+        ::munmap(mapped, size);
         return;
-    std::vector<KnownZone> known(index_ != nullptr ? index_->zone_count() : 0);
-    for (std::uint32_t k = 0; k < zones; ++k) {
-        std::string name;
-        std::uint8_t has_around = 0;
-        std::uint16_t fits = 0;
-        if (!in.text(name) || !in.get(has_around)) return;
-        KnownZone zone;
-        if (has_around != 0) {
-            zone.around = std::make_unique<TzData>();
-            if (!read_zone(in, *zone.around)) return;
-        }
-        if (!in.get(fits)) return;
-        zone.fits.reserve(fits);
-        for (std::uint16_t f = 0; f < fits; ++f) {
-            std::int32_t fit_year = 0;
-            std::uint8_t has = 0;
-            Location record = make_blank();
-            if (!in.get(fit_year) || !in.get(has) ||
-                !in.raw(reinterpret_cast<unsigned char*>(&record) + kZoneFieldsAt, kZoneFieldsSize))
-                return;
-            zone.fits.emplace_back(fit_year, has != 0 ? std::optional<Location>(record) : std::nullopt);
-        }
+    }
+    kept_ = bytes;
+    kept_zones_ = zones;
+    kept_directory_ = in.at();
+    kept_around_ = year == around_year_;
+    // A file of another year still holds its fits; it is written for this one.
+    if (!kept_around_) changed_ = true;
+}
+
+std::string_view PlaceZones::kept_entry(std::string_view zone) const {
+    // The directory: name offset, name size, entry offset, entry size, sorted by name.
+    auto field = [&](std::size_t k, int which) {
+        std::uint32_t v;
+        std::memcpy(&v, kept_.data() + kept_directory_ + k * kDirectoryEntry + 4 * which, sizeof v);
+        return std::uint64_t{v};
+    };
+    // Offsets count from the directory's start.
+    auto piece = [&](std::uint64_t at, std::uint64_t size) {
+        at += kept_directory_;
+        return at + size <= kept_.size() ? kept_.substr(at, size) : std::string_view{};
+    };
+    std::size_t low = 0, high = kept_zones_;
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (piece(field(middle, 0), field(middle, 1)) < zone) low = middle + 1;
+        else high = middle;
+    }
+    if (low == kept_zones_ || piece(field(low, 0), field(low, 1)) != zone) return {};
+    return piece(field(low, 2), field(low, 3));
+}
+
+void PlaceZones::read_kept(std::string_view zone_name, KnownZone& zone) const {
+    if (kept_.empty()) return;
+    const std::string_view entry = kept_entry(zone_name);
+    if (entry.empty()) return;
+    Reader in(entry);
+    KnownZone read;
+    std::uint8_t has_around = 0;
+    std::uint16_t fits = 0;
+    if (!in.get(has_around)) return;
+    if (has_around != 0) {
+        read.around = std::make_unique<TzData>();
+        if (!read_zone(in, *read.around)) return;
         // Times around another year are of no use to this one; its fits are.
-        if (year != around_year_) zone.around.reset();
-        // A zone the index no longer names is dropped.
-        const std::size_t number = index_ != nullptr ? index_->zone_number(name) : NameIndex::kNoZone;
-        if (number != NameIndex::kNoZone) known[number] = std::move(zone);
+        if (!kept_around_) read.around.reset();
+    }
+    if (!in.get(fits)) return;
+    read.fits.reserve(fits);
+    for (std::uint16_t f = 0; f < fits; ++f) {
+        std::int32_t fit_year = 0;
+        std::uint8_t has = 0;
+        Location record = make_blank();
+        if (!in.get(fit_year) || !in.get(has) ||
+            !in.raw(reinterpret_cast<unsigned char*>(&record) + kZoneFieldsAt, kZoneFieldsSize))
+            return;
+        read.fits.emplace_back(fit_year, has != 0 ? std::optional<Location>(record) : std::nullopt);
     }
     if (!in.done()) return;
-    known_ = std::move(known);
-    changed_ = year != around_year_;
+    zone.around = std::move(read.around);
+    zone.fits = std::move(read.fits);
 }
 
 void PlaceZones::save() {
     if (kept_path_.empty() || !changed_ || stamp_.empty()) return;
-    Writer out;
-    out.out.append(kKeptMagic, 4);
-    out.put(kKeptVersion);
-    out.text(zones_.folder());
-    out.text(stamp_);
-    out.put(static_cast<std::int32_t>(around_year_));
-    std::uint32_t zones = 0;
-    for (const KnownZone& zone : known_) zones += zone.around || !zone.fits.empty() ? 1 : 0;
-    out.put(zones);
-    for (std::size_t number = 0; number < known_.size(); ++number) {
-        const KnownZone& zone = known_[number];
-        if (!zone.around && zone.fits.empty()) continue;
-        out.text(index_->zone_name(number));
-        out.put(static_cast<std::uint8_t>(zone.around ? 1 : 0));
-        if (const TzData* around = zone.around.get()) {
+    // Every zone the index names and this run or the file knows, sorted by name.
+    std::vector<std::pair<std::string_view, std::string>> entries;
+    for (std::size_t number = 0; index_ != nullptr && number < index_->zone_count(); ++number) {
+        const std::string_view name = index_->zone_name(number);
+        KnownZone* zone = number < known_.size() ? &known_[number] : nullptr;
+        KnownZone read;
+        if (zone == nullptr || !zone->looked) {
+            read_kept(name, read);
+            zone = &read;
+        }
+        if (!zone->around && zone->fits.empty()) continue;
+        Writer out;
+        out.put(static_cast<std::uint8_t>(zone->around ? 1 : 0));
+        if (const TzData* around = zone->around.get()) {
             out.put(static_cast<std::uint32_t>(around->times.size()));
             for (const std::int64_t t : around->times) out.put(t);
             for (const std::uint8_t i : around->type_index) out.put(i);
@@ -283,19 +330,38 @@ void PlaceZones::save() {
             }
             out.text(around->footer);
         }
-        out.put(static_cast<std::uint16_t>(zone.fits.size()));
-        for (const auto& [fit_year, fitted] : zone.fits) {
+        out.put(static_cast<std::uint16_t>(zone->fits.size()));
+        for (const auto& [fit_year, fitted] : zone->fits) {
             out.put(static_cast<std::int32_t>(fit_year));
             out.put(static_cast<std::uint8_t>(fitted ? 1 : 0));
             const Location record = fitted ? *fitted : make_blank();
             out.out.append(reinterpret_cast<const char*>(&record) + kZoneFieldsAt, kZoneFieldsSize);
         }
+        entries.emplace_back(name, std::move(out.out));
     }
-    // A new file renamed over the old, so a reader never sees half of one.
+    Writer out;
+    out.out.append(kKeptMagic, 4);
+    out.put(kKeptVersion);
+    out.text(zones_.folder());
+    out.text(stamp_);
+    out.put(static_cast<std::int32_t>(around_year_));
+    out.put(static_cast<std::uint32_t>(entries.size()));
+    // The zone names sort as the index's do, so the directory is in order.
+    std::size_t at = entries.size() * kDirectoryEntry;
+    for (const auto& [name, body] : entries) {
+        out.put(static_cast<std::uint32_t>(at));
+        out.put(static_cast<std::uint32_t>(name.size()));
+        out.put(static_cast<std::uint32_t>(at + name.size()));
+        out.put(static_cast<std::uint32_t>(body.size()));
+        at += name.size() + body.size();
+    }
+    for (const auto& [name, body] : entries) out.out.append(name).append(body);
+
     // Its folders first, as mkdir -p makes them.
     for (std::size_t slash = kept_path_.find('/', 1); slash != std::string::npos;
          slash = kept_path_.find('/', slash + 1))
         (void)::mkdir(kept_path_.substr(0, slash).c_str(), 0700);
+    // A new file renamed over the old, so a reader never sees half of one.
     std::string temporary = kept_path_ + ".XXXXXX";
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) return;

@@ -62,13 +62,22 @@ public:
     // costs the next run the fitting.
     void save();
 
+    PlaceZones(const PlaceZones&) = delete;
+    PlaceZones& operator=(const PlaceZones&) = delete;
+    ~PlaceZones();
+
 private:
     struct KnownZone {
+        bool looked = false;             // its entry in the kept file, if any, was read
         std::unique_ptr<TzData> around;  // its times around the kept year
         std::vector<std::pair<int, std::optional<Location>>> fits;  // by year; none: left out
     };
     [[nodiscard]] const std::optional<Location>* fit(std::string_view name, KnownZone& zone, int year);
-    void load_kept();
+    void map_kept();
+    void unmap_kept();
+    // The kept file's entry of a zone: empty when it has none.
+    [[nodiscard]] std::string_view kept_entry(std::string_view zone) const;
+    void read_kept(std::string_view zone_name, KnownZone& zone) const;
 
     ZoneCache& zones_;
     const NameIndex* index_;
@@ -78,6 +87,11 @@ private:
     int around_year_ = 0;
     std::string stamp_;
     bool changed_ = false;
+    // The kept file, mapped; its zones are read as they are asked for.
+    std::string_view kept_;
+    std::size_t kept_zones_ = 0;
+    std::size_t kept_directory_ = 0;  // where its sorted directory starts
+    bool kept_around_ = false;        // its times are of the year asked for
 };
 
 // Where chronomap-list keeps its fits: ${XDG_CACHE_HOME:-$HOME/.cache}/chronomap;
