@@ -8,9 +8,9 @@
 #include <QCheckBox>
 #include <QLineEdit>
 
+#include "list/location_list.h"
 #include "platform/message_box.h"
 #include "platform/screen.h"
-#include "list/location_list.h"
 #include "platform/text.h"
 #include "text/numtext.h"
 #include "ui/dialogs/modal.h"

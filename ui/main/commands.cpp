@@ -83,7 +83,8 @@ bool same_name(const Location& a, const Location& b) {
 
 void MainWindow::add_location() {
     State& s = *state_;
-    const std::optional<Location> added = run_location(s.dialogs, this, make_blank(), s.predefined, true);
+    const std::optional<Location> added =
+        run_location(s.dialogs, this, make_blank(), s.predefined, true);
     if (!added) return;
     const int at = s.model->add(*added);
     if (at < 0) {
@@ -98,15 +99,14 @@ void MainWindow::add_location() {
 void MainWindow::change_selected_location() {
     State& s = *state_;
     const int selected = s.list_view->selected_row();
-    const Location* shown = s.model->list().at(selected);
-    if (shown == nullptr) return;
-    const std::optional<Location> changed = run_location(s.dialogs, this, *shown, s.predefined);
+    const Location* record = s.model->list().at(selected);
+    if (record == nullptr) return;
+    const Location shown = *record;
+    const std::optional<Location> changed = run_location(s.dialogs, this, shown, s.predefined);
     if (!changed) return;
-    // Read before the record is written over.
-    const bool renamed = !same_name(*shown, *changed);
     s.model->replace(selected, *changed);
     // Of names equal under the list order, the first is selected.
-    if (renamed) select(s.model->list().find(*changed));
+    if (!same_name(shown, *changed)) select(s.model->list().find(*changed));
     s.dirty = true;
 }
 
