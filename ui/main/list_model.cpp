@@ -2,6 +2,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <QTextDocument>
 
@@ -128,10 +129,20 @@ PlaceTime LocationListModel::time_of(const Location& record) const {
 }
 
 void LocationListModel::start_exact_time(std::unique_ptr<PlaceClocks> clocks) {
+    std::vector<WallSeconds> before;
+    before.reserve(static_cast<std::size_t>(list_.count()));
+    for (int row = 0; row < list_.count(); ++row) before.push_back(time_of(*list_.at(row)).place);
     places_ = clocks != nullptr ? std::move(clocks) : std::make_unique<PlaceClocks>();
     places_->start(shown_at_.year);
     classify_all();
-    clock_texts_changed();
+    if (local_ == nullptr) return;
+    clocks_.emplace(places_->at(*local_, shown_at_));
+    // Only rows whose minute moved are drawn again; a tip is read when asked for.
+    for (int row = 0; row < list_.count(); ++row) {
+        if (time_of(*list_.at(row)).place / 60 == before[static_cast<std::size_t>(row)] / 60) continue;
+        const QModelIndex changed = index(row);
+        emit dataChanged(changed, changed, kClockRoles);
+    }
 }
 
 void LocationListModel::local_clock_text(char* buffer, std::size_t size) const {

@@ -88,7 +88,7 @@ TEST_F(ExactRows, APlaceInStepShowsItsZonesTimeAndSaysSoAPlaceOfItsOwnRuleKeepsI
     EXPECT_EQ(clock("London"), " 1:30 AM  Sun");  // before: every record its own rule
     QSignalSpy changed(&model_, &QAbstractItemModel::dataChanged);
     start();
-    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.count(), 1);  // London's row alone: Atlantis reads as it did
     EXPECT_EQ(clock("London"), "12:30 AM  Sun");
     EXPECT_EQ(clock("Atlantis"), " 1:30 AM  Sun");
     EXPECT_EQ(data("London", Qt::AccessibleTextRole), "London, 12:30 AM Sun");
