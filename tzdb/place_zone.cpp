@@ -172,7 +172,7 @@ Standing PlaceZones::classify(const Location& record, int year) {
     KnownZone& zone = known_[number];
     if (!zone.looked) {
         zone.looked = true;
-        read_kept(name, zone);
+        read_kept(number, name, zone);
     }
     const TzData* data = nullptr;
     const bool kept = !kept_path_.empty() && year == around_year_;
@@ -251,7 +251,7 @@ void PlaceZones::map_kept() {
     if (!kept_around_) changed_ = true;
 }
 
-std::string_view PlaceZones::kept_entry(std::string_view zone) const {
+std::string_view PlaceZones::kept_entry(std::size_t number, std::string_view zone) const {
     // The directory: name offset, name size, entry offset, entry size, sorted by name.
     auto field = [&](std::size_t k, int which) {
         std::uint32_t v;
@@ -263,6 +263,9 @@ std::string_view PlaceZones::kept_entry(std::string_view zone) const {
         at += kept_directory_;
         return at + size <= kept_.size() ? kept_.substr(at, size) : std::string_view{};
     };
+    // Written with a slot for each of the index's zones, in its order.
+    if (number < kept_zones_ && piece(field(number, 0), field(number, 1)) == zone)
+        return piece(field(number, 2), field(number, 3));
     std::size_t low = 0, high = kept_zones_;
     while (low < high) {
         const std::size_t middle = low + (high - low) / 2;
@@ -273,9 +276,9 @@ std::string_view PlaceZones::kept_entry(std::string_view zone) const {
     return piece(field(low, 2), field(low, 3));
 }
 
-void PlaceZones::read_kept(std::string_view zone_name, KnownZone& zone) const {
+void PlaceZones::read_kept(std::size_t number, std::string_view zone_name, KnownZone& zone) const {
     if (kept_.empty()) return;
-    const std::string_view entry = kept_entry(zone_name);
+    const std::string_view entry = kept_entry(number, zone_name);
     if (entry.empty()) return;
     Reader in(entry);
     KnownZone read;
@@ -306,18 +309,22 @@ void PlaceZones::read_kept(std::string_view zone_name, KnownZone& zone) const {
 
 void PlaceZones::save() {
     if (kept_path_.empty() || !changed_ || stamp_.empty()) return;
-    // Every zone the index names and this run or the file knows, sorted by name.
+    // A slot for every zone the index names, in its order (which is by name),
+    // holding what this run or the file knows of it.
     std::vector<std::pair<std::string_view, std::string>> entries;
     for (std::size_t number = 0; index_ != nullptr && number < index_->zone_count(); ++number) {
         const std::string_view name = index_->zone_name(number);
         KnownZone* zone = number < known_.size() ? &known_[number] : nullptr;
         KnownZone read;
         if (zone == nullptr || !zone->looked) {
-            read_kept(name, read);
+            read_kept(number, name, read);
             zone = &read;
         }
-        if (!zone->around && zone->fits.empty()) continue;
         Writer out;
+        if (!zone->around && zone->fits.empty()) {
+            entries.emplace_back(name, std::string());  // its slot stays empty
+            continue;
+        }
         out.put(static_cast<std::uint8_t>(zone->around ? 1 : 0));
         if (const TzData* around = zone->around.get()) {
             out.put(static_cast<std::uint32_t>(around->times.size()));

@@ -76,8 +76,8 @@ private:
     void map_kept();
     void unmap_kept();
     // The kept file's entry of a zone: empty when it has none.
-    [[nodiscard]] std::string_view kept_entry(std::string_view zone) const;
-    void read_kept(std::string_view zone_name, KnownZone& zone) const;
+    [[nodiscard]] std::string_view kept_entry(std::size_t number, std::string_view zone) const;
+    void read_kept(std::size_t number, std::string_view zone_name, KnownZone& zone) const;
 
     ZoneCache& zones_;
     const NameIndex* index_;
