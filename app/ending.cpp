@@ -17,6 +17,8 @@
 #include <QSocketNotifier>
 #include <QWidget>
 
+#include "posix/io.h"
+
 namespace chronomap::app {
 
 namespace {
@@ -27,10 +29,9 @@ std::atomic<Ending*> armed_ending{nullptr};
 }  // namespace
 
 Ending::Ending() {
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return;
-    read_end_ = posix::Descriptor(ends[0]);
-    write_end_ = posix::Descriptor(ends[1]);
+    posix::Pipe ends = posix::make_pipe(O_CLOEXEC | O_NONBLOCK);
+    read_end_ = std::move(ends.read_end);
+    write_end_ = std::move(ends.write_end);
 }
 
 Ending::~Ending() { disarm(); }

@@ -28,13 +28,14 @@ public:
     SingleInstance& operator=(const SingleInstance&) = delete;
     ~SingleInstance();
 
-    // A lock left by a copy that is gone is taken over, whatever it holds.
+    // A lock left by a copy that is gone is taken over, whatever it holds
+    // and whatever host it names.
     [[nodiscard]] Outcome acquire();
     [[nodiscard]] const LockFolders& folders() const { return folders_; }
 
 private:
     enum class Attempt { locked, held, cannot };
-    [[nodiscard]] Attempt try_folder(const std::string& folder, bool other_hosts_can_be_stale);
+    [[nodiscard]] Attempt try_folder(const std::string& folder);
 
     LockFolders folders_;
     std::unique_ptr<QLockFile> lock_;

@@ -34,6 +34,7 @@ std::vector<QMessageBox::StandardButton> buttons_of(unsigned style) {
     switch (style & kButtonMask) {
         case MB_OKCANCEL: return {QMessageBox::Ok, QMessageBox::Cancel};
         case MB_YESNOCANCEL: return {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel};
+        case MB_YESNO: return {QMessageBox::Yes, QMessageBox::No};
         default: return {QMessageBox::Ok};
     }
 }
@@ -66,7 +67,7 @@ std::unique_ptr<QMessageBox> make_message_box(QWidget* owner, const QString& tex
     box->setTextFormat(Qt::PlainText);
     const std::size_t default_index = (style & kDefaultButtonMask) >> 8;
     box->setDefaultButton(order[default_index < order.size() ? default_index : 0]);
-    box->setEscapeButton(order.size() > 1 ? QMessageBox::Cancel : QMessageBox::Ok);
+    box->setEscapeButton(order.size() == 1 ? QMessageBox::Ok : order.back());
     // Window-modal to its owner, so a help window elsewhere stays usable.
     box->setWindowModality(owner != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
     if (dialogs_3d()) apply_3d_look(box.get());

@@ -12,6 +12,7 @@ namespace chronomap::platform {
 constexpr unsigned MB_OK = 0x00;
 constexpr unsigned MB_OKCANCEL = 0x01;
 constexpr unsigned MB_YESNOCANCEL = 0x03;
+constexpr unsigned MB_YESNO = 0x04;
 constexpr unsigned MB_ICONSTOP = 0x10;
 constexpr unsigned MB_ICONQUESTION = 0x20;
 constexpr unsigned MB_ICONEXCLAMATION = 0x30;
@@ -27,7 +28,8 @@ constexpr int IDYES = 6;
 constexpr int IDNO = 7;
 
 // Shows a modal box owned by owner (nullptr: no owner) and returns the answer:
-// IDOK or IDCANCEL, or for MB_YESNOCANCEL IDYES, IDNO or IDCANCEL.
+// IDOK or IDCANCEL, for MB_YESNOCANCEL IDYES, IDNO or IDCANCEL, for MB_YESNO
+// IDYES or IDNO (Escape is No).
 int message_box(QWidget* owner, const QString& text, const QString& caption, unsigned style);
 
 }  // namespace chronomap::platform

@@ -18,6 +18,12 @@ OpenedDataFile open_data_file(const char* path) {
     Descriptor fd(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!fd.is_open()) {
         opened.error = errno;
+        // A socket cannot be opened at all (ENXIO): say what it is instead.
+        struct stat st {};
+        if (opened.error == ENXIO && ::stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+            opened.error = 0;
+            opened.mode = st.st_mode;
+        }
         return opened;
     }
     struct stat st {};

@@ -33,6 +33,8 @@ public:
         return ::close(std::exchange(fd_, -1)) == 0;
     }
     void reset() noexcept { (void)close(); }
+    // Hands the descriptor to an owner of another kind (fdopendir).
+    [[nodiscard]] int release() noexcept { return std::exchange(fd_, -1); }
 
 private:
     int fd_ = -1;

@@ -36,6 +36,7 @@ EndingSave save_for_ending(const LocationRecords& list, const Settings& settings
     if (!result.ok()) {
         saved.error = result.error;
         saved.file_damaged = result.file_damaged;
+        saved.old_file_kept = result.old_file_kept;
         saved.outcome = EndingSave::Outcome::failed;
     }
     return saved;
@@ -53,7 +54,8 @@ std::string ending_save_notice(const EndingSave& saved) {
         case EndingSave::Outcome::failed:
             return "chronomap: the changes could not be saved to " + saved.path + ": " +
                    std::strerror(saved.error) + "; they are lost" +
-                   (saved.file_damaged ? ", and the file may be damaged" : "");
+                   (saved.file_damaged ? ", and the file may be damaged" : "") +
+                   (saved.old_file_kept.empty() ? "" : "; the old file is kept in " + saved.old_file_kept);
     }
     return {};
 }

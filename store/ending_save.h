@@ -20,6 +20,7 @@ struct EndingSave {
     std::string path;  // what was written, or what could not be
     int error = 0;     // errno of a failure
     bool file_damaged = false;  // a failed rewrite in place could not put the old bytes back
+    std::string old_file_kept{};  // where the old bytes are then
 };
 
 // Saves as save_locations does. A locations file that was not read whole is

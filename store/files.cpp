@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "posix/data_file.h"
+#include "posix/io.h"
 #include "store/read_testing.h"
 #include "store/replace_file.h"
 #include "zone/alloc.h"
@@ -29,17 +30,10 @@ constexpr std::size_t kReadChunk = 32 * 1024;
 long read_count = 0;
 long read_fails_at = 0;
 
-ssize_t read_some(int fd, void* bytes, std::size_t size) {
+posix::Transfer read_some(int fd, void* bytes, std::size_t size) {
     ++read_count;
-    if (read_fails_at > 0 && read_count == read_fails_at) {
-        errno = EIO;
-        return -1;
-    }
-    ssize_t got;
-    do {
-        got = ::read(fd, bytes, size);
-    } while (got < 0 && errno == EINTR);
-    return got;
+    if (read_fails_at > 0 && read_count == read_fails_at) return {0, EIO};
+    return posix::read_all(fd, bytes, size);
 }
 
 // What a name holds when it is no regular file, for a reader to be told.
@@ -56,7 +50,8 @@ LoadResult not_a_regular_file(mode_t mode) {
 // chunks; closes on every path out of a loader, and keeps why a read fell short.
 class ReadFile {
 public:
-    explicit ReadFile(const char* path) {
+    // A file above max_size is refused before anything is read.
+    ReadFile(const char* path, std::int64_t max_size) {
         if (path == nullptr) {
             result_ = {LoadStatus::absent, 0, nullptr};
             return;
@@ -68,6 +63,11 @@ public:
             result_ = {LoadStatus::not_read_whole, opened.error, nullptr};
         } else if (opened.not_regular()) {
             result_ = not_a_regular_file(opened.mode);
+        } else if (opened.size > max_size) {
+            // Refused before a byte is allocated: a sparse file of any size
+            // takes no room on disk, but would all of memory.
+            result_ = {LoadStatus::not_read_whole, EFBIG,
+                       "Is larger than 64 MiB, far more than any list"};
         } else {
             size_ = opened.size;
             fd_ = std::move(opened.file);
@@ -99,16 +99,13 @@ public:
 private:
     bool fill() {
         if (at_end_) return false;
-        const ssize_t got = read_some(fd_.get(), buffer_, sizeof buffer_);
-        if (got <= 0) {
-            at_end_ = true;
-            // A file that grows shorter while it is read ends there.
-            if (got < 0) result_ = {LoadStatus::not_read_whole, errno != 0 ? errno : EIO, nullptr};
-            return false;
-        }
+        const posix::Transfer got = read_some(fd_.get(), buffer_, sizeof buffer_);
+        // A file that grows shorter while it is read ends there.
+        if (got.size < sizeof buffer_) at_end_ = true;
+        if (!got.ok()) result_ = {LoadStatus::not_read_whole, got.error, nullptr};
         begin_ = 0;
-        end_ = static_cast<std::size_t>(got);
-        return true;
+        end_ = got.size;
+        return got.size > 0;
     }
 
     posix::Descriptor fd_;
@@ -133,6 +130,13 @@ long reads() { return read_count; }
 
 }  // namespace store_testing
 
+std::string SaveResult::reason() const {
+    if (ok()) return {};
+    std::string said = std::strerror(error);
+    if (!old_file_kept.empty()) said += "; the old file is kept in " + old_file_kept;
+    return said;
+}
+
 std::string LoadResult::reason() const {
     if (status != LoadStatus::not_read_whole) return {};
     return not_a_file != nullptr ? not_a_file : std::strerror(error);
@@ -148,7 +152,7 @@ LoadResult load_locations(LocationRecords& list, Settings& settings, RecordPtr& 
     settings = Settings{};
     local.reset();
 
-    ReadFile file(path);
+    ReadFile file(path, kMaxLocationsFileSize);
     bool out_of_memory = false;
     if (file.is_open()) {
         std::int64_t count = (file.size() - kSettingsSize) / kRecordSize;
@@ -197,7 +201,8 @@ LoadResult load_locations(LocationRecords& list, Settings& settings, RecordPtr& 
 
 LoadResult load_predefined(PredefinedTable& table, const char* path) {
     table = PredefinedTable();
-    ReadFile file(path);
+    // Only its first records are read, however long it is.
+    ReadFile file(path, INT64_MAX);
     if (!file.is_open()) return file.result();
 
     const std::int64_t n = std::min<std::int64_t>(file.size() / kRecordSize, kMaxPredefined);
@@ -215,7 +220,9 @@ LoadResult load_predefined(PredefinedTable& table, const char* path) {
 SaveResult save_locations(const LocationRecords& list, const Settings& settings,
                           const Location* local, const char* path) {
     store_detail::FileReplacement out(path);
-    const auto failed = [&out] { return SaveResult{out.error(), out.file_damaged()}; };
+    const auto failed = [&out] {
+        return SaveResult{out.error(), out.file_damaged(), out.old_file_kept()};
+    };
     const int n = std::max(list.count(), 0);
     const std::size_t size =
         sizeof settings + sizeof(Location) * (static_cast<std::size_t>(n) + (local != nullptr));
@@ -224,7 +231,7 @@ SaveResult save_locations(const LocationRecords& list, const Settings& settings,
         const Location* r = list.at(i);
         if (r == nullptr) {
             out.abandon();
-            return SaveResult{EINVAL, out.file_damaged()};
+            return SaveResult{EINVAL, out.file_damaged(), out.old_file_kept()};
         }
         if (!out.write(r, sizeof *r)) return failed();
     }
@@ -235,7 +242,9 @@ SaveResult save_locations(const LocationRecords& list, const Settings& settings,
 SaveResult write_predefined(const Location* records, int count, const char* path) {
     if (count < 0 || (count > 0 && records == nullptr)) return SaveResult{EINVAL};
     store_detail::FileReplacement out(path);
-    const auto failed = [&out] { return SaveResult{out.error(), out.file_damaged()}; };
+    const auto failed = [&out] {
+        return SaveResult{out.error(), out.file_damaged(), out.old_file_kept()};
+    };
     if (!out.open(sizeof(Location) * static_cast<std::size_t>(count) + sizeof(std::int32_t)))
         return failed();
     for (int i = 0; i < count; ++i)

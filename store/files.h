@@ -33,8 +33,9 @@ enum class LoadStatus : std::uint8_t {
 struct [[nodiscard]] LoadResult {
     LoadStatus status = LoadStatus::read_whole;
     int error = 0;  // errno for not_read_whole, ENOMEM for out_of_memory, else 0
-    // For a name that holds no regular file: what it holds ("Is a named
-    // pipe"); error says no more than that. Null otherwise.
+    // What strerror(error) cannot say: what a name that holds no regular
+    // file holds ("Is a named pipe"), or that a file is too large to be a
+    // list. Null otherwise.
     const char* not_a_file = nullptr;
 
     // Only memory stops a load: a file that could not be read whole gives
@@ -49,9 +50,18 @@ struct [[nodiscard]] SaveResult {
     // A file rewritten in place whose old bytes could not be put back after a
     // failure: it may hold neither the old places nor the new ones.
     bool file_damaged = false;
+    // Where the old bytes are kept when they could not be put back (or when a
+    // journal left before stops the save): a file of the user's state folder.
+    std::string old_file_kept{};
 
     [[nodiscard]] bool ok() const noexcept { return error == 0; }
+    // Why, as strerror says it, and where the old file is kept; empty when ok.
+    [[nodiscard]] std::string reason() const;
 };
+
+// Nothing larger is read as a locations file: a list of every place on earth
+// is far smaller, and a larger file would only be allocated to be refused.
+inline constexpr std::int64_t kMaxLocationsFileSize = std::int64_t{64} << 20;
 
 // The predefined places, in file order; frees itself.
 class PredefinedTable {
@@ -92,11 +102,34 @@ LoadResult load_predefined(PredefinedTable& table, const char* path = kPredefine
 // old file is untouched. A symbolic link stays a link (its target is replaced),
 // the old file's permission bits are kept, and its owner and group where the
 // process may set them. Only a regular file is replaced. Where the folder
-// allows no new file a writable file is rewritten in place: its new length is
-// reserved first, and after a failed write its old bytes are put back
-// (file_damaged when even that failed). A read-only file is not replaced.
+// allows no new file a writable file is rewritten in place,
+// behind a rollback journal (so is a file with other hard links), and after a
+// failed write its old bytes are put back (file_damaged when even that
+// failed). Extended attributes (ACLs) go with the file. A read-only file is
+// not replaced.
 SaveResult save_locations(const LocationRecords& list, const Settings& settings,
                           const Location* local, const char* path = kLocationsFile);
+
+// What became of a save of path that was cut short (a crash, a kill) while it
+// rewrote the file in place, found by its journal at the next start.
+struct [[nodiscard]] InterruptedSave {
+    enum class Outcome : std::uint8_t {
+        none,       // no journal of this file: no save was cut short
+        completed,  // the file already held the new bytes whole
+        restored,   // the old bytes were put back
+        kept,       // they could not be: old_file_kept holds them
+    };
+    Outcome outcome = Outcome::none;
+    std::string old_file_kept{};
+    int error = 0;  // why the old bytes could not be put back
+
+    // The file may hold neither the old places nor the new ones.
+    [[nodiscard]] bool file_damaged() const noexcept { return outcome == Outcome::kept; }
+};
+// Finishes what the journal of path says: the file whole as it was before the
+// save, or as the save left it when that was whole. Only for the process
+// that holds the single-instance lock, before it reads path.
+InterruptedSave recover_interrupted_save(const char* path = kLocationsFile);
 
 // Removes what saves killed before their end left beside the file that path
 // saves to: regular files named as its temporary files are, and nothing else

@@ -5,13 +5,17 @@
 namespace chronomap::store_testing {
 
 // The k-th step from now (1-based) fails with EIO; 0 disables. Steps are:
-// creating the new file, each write, the flush, truncating (in place only),
-// fsync, close and the rename over the old file. Rewriting in place, reading
-// the old bytes and reserving the new length come after creating, and putting
-// the old bytes back after a failure is one step more.
+// creating the new file, each write, the flush, fsync, close and the rename
+// over the old file. Rewriting in place: reading the old bytes, each write,
+// the journal's own steps (as a new file's), reserving and writing the bytes
+// past the old end (when the file grows), the head, truncating, fsync and
+// close; putting the old bytes back after a failure is one step more.
 void fail_step_at(long k);
 // The same, and every step after it fails too.
 void fail_steps_from(long k);
+// At the k-th step from now the process is killed (SIGKILL), as a crash there
+// would end it.
+void end_process_at_step(long k);
 // Steps taken since the last fail_step_at, fail_steps_from or reset.
 [[nodiscard]] long steps();
 // While on, creating the temporary file fails with EACCES, as in a folder

@@ -89,6 +89,32 @@ std::string same_name_key(const std::string& cp1252) {
     return key;
 }
 
+// The table's names are ASCII, one spelling a place: the current English one
+// (the zone database keeps older ones in zone and link names), and "Saint"
+// shortened as "St.". Takes and gives Windows-1252.
+std::string house_spelling(const std::string& cp1252) {
+    static const std::map<std::string, std::string> kCurrent = {
+        {"Ndjamena", "N'Djamena"},   {"Ho Chi Minh", "Ho Chi Minh City"}, {"Rangoon", "Yangon"},
+        {"Tirane", "Tirana"},        {"Vatican", "Vatican City"},         {"Ujung Pandang", "Makassar"},
+        {"El Aaiun", "Laayoune"},    {"St Johns", "St. John's"}};
+    std::string name;
+    for (const char byte : cp1252) {
+        const auto b = static_cast<unsigned char>(byte);
+        const char plain = same_name_key(std::string(1, byte))[0];  // the letter in upper case
+        const char32_t cp = cp1252_to_unicode(b);
+        const bool lower = (cp >= 0xDF && cp <= 0xFF) || cp == U'š' || cp == U'ž';
+        // Accents go; each letter keeps its case.
+        name.push_back(b < 0x80 || plain == byte        ? byte
+                       : lower && plain >= 'A' && plain <= 'Z' ? static_cast<char>(plain - 'A' + 'a')
+                                                              : plain);
+    }
+    if (auto it = kCurrent.find(name); it != kCurrent.end()) name = it->second;
+    for (std::size_t at = 0; (at = name.find("St ", at)) != std::string::npos; at += 3) {
+        if (at == 0 || name[at - 1] == ' ') name.insert(at + 2, ".");
+    }
+    return name;
+}
+
 // Fits a name into the record's 39 bytes: first without "the", then cut at a word.
 std::string fit_name(std::string name, bool& shortened) {
     shortened = false;
@@ -447,7 +473,7 @@ bool generate(const Options& options, Result& result, std::string& error) {
     for (Entry entry : candidates) {
         int dropped = 0;
         std::string original = entry.name;
-        entry.name = to_cp1252(entry.name, dropped);
+        entry.name = house_spelling(to_cp1252(entry.name, dropped));
         bool shortened = false;
         entry.name = fit_name(entry.name, shortened);
         std::string label = "\"" + original + "\" (" + entry.source + ")";

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "posix/data_file.h"
+#include "posix/io.h"
 #include "text/numtext.h"
 #include "tzdb/computer_zone_testing.h"
 #include "tzdb/fit.h"
@@ -134,15 +135,12 @@ std::optional<std::string> read_zone_file(const std::string& path) {
     std::string bytes;
     char buffer[4096];
     for (;;) {
-        const ssize_t got = ::read(opened.file.get(), buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return std::nullopt;
-        }
-        if (got == 0) return bytes;
+        const posix::Transfer got = posix::read_all(opened.file.get(), buffer, sizeof buffer);
+        if (!got.ok()) return std::nullopt;
+        if (got.size == 0) return bytes;
         // The file may grow while it is read.
-        if (bytes.size() + static_cast<std::size_t>(got) > kMaxZoneFileSize) return std::nullopt;
-        bytes.append(buffer, static_cast<std::size_t>(got));
+        if (bytes.size() + got.size > kMaxZoneFileSize) return std::nullopt;
+        bytes.append(buffer, got.size);
     }
 }
 

@@ -1,6 +1,7 @@
 // The shipped data/predef.dat: its layout, its order, and a few places users look for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -159,6 +160,35 @@ TEST(ShippedPredefinedTable, HoldsThePlacesUsersSearchFor) {
     EXPECT_EQ(rule_fields(*find("Sydney")), rule_fields(RuleDate{0, 0, 9}, RuleDate{0, 0, 3}));
     // Beyond +12 hours: no record can hold it.
     EXPECT_EQ(find("Kiritimati"), nullptr);
+}
+
+// One spelling a place, in ASCII: the zone database's older names (zone and
+// link names) give way to the current English ones.
+TEST(ShippedPredefinedTable, NamesAreAsciiAndSpeltOneWay) {
+    const std::vector<Location> records = read_shipped().records;
+    std::vector<std::string> names;
+    for (const Location& r : records) names.emplace_back(r.name);
+    const auto has = [&](const std::string& name) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    for (const std::string& name : names) {
+        for (const char c : name) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << name;
+        for (std::size_t at = name.find("St "); at != std::string::npos; at = name.find("St ", at + 1))
+            EXPECT_FALSE(at == 0 || name[at - 1] == ' ') << name << ": \"Saint\" is shortened \"St.\"";
+    }
+    const struct {
+        const char* old_spelling;
+        const char* current;
+    } pairs[] = {
+        {"Ndjamena", "N'Djamena"}, {"Ho Chi Minh", "Ho Chi Minh City"}, {"Rangoon", "Yangon"},
+        {"Tirane", "Tirana"},      {"Vatican", "Vatican City"},         {"Ujungpandang", "Makassar"},
+        {"Ujung Pandang", "Makassar"}, {"El Aaiun", "Laayoune"},
+        {"Shenyeng", "Shenyang"},  {"Shijianzhuang", "Shijiazhuang"},
+    };
+    for (const auto& p : pairs) {
+        EXPECT_FALSE(has(p.old_spelling)) << p.old_spelling;
+        EXPECT_TRUE(has(p.current)) << p.current;
+    }
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ trap 'rm -rf "$prefix" "$home"' EXIT
 cmake --install "$build_dir" --prefix "$prefix" >/dev/null
 
 for f in bin/chronomap bin/chronomap-list bin/chronomap-start share/chronomap/predef.dat \
-         share/chronomap/cities.tsv \
+         share/chronomap/cities.tsv share/chronomap/gazetteer.tsv \
          share/applications/chronomap.desktop share/icons/hicolor/32x32/apps/chronomap.png \
          share/icons/hicolor/scalable/apps/chronomap.svg share/doc/chronomap/chronomap.html; do
   [ -e "$prefix/$f" ] || { echo "missing after install: $f"; exit 1; }

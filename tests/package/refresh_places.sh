@@ -52,6 +52,26 @@ cp "$system_zoneinfo/zone.tab" "$zoneinfo/zone.tab"
 run "$zoneinfo" >/dev/null || fail "refresh failed after the zone table came back"
 [ -f "$table" ] && [ ! -L "$table" ] || fail "the link to the shipped table stayed"
 
+# Names planted where a run writes: a link at the temporary names it once
+# used (the run keeps this shell's pid through exec) is not written through,
+# and a folder at the table's name is refused, not filled.
+echo victim > "$work/victim"
+CHRONOMAP_GENERATOR="$generator" CHRONOMAP_SHIPPED="$shipped" CHRONOMAP_CITIES="$work/cities.tsv" \
+  bash -c 'for name in predef.dat.new predef-report.txt.new; do ln -sf "$1" "$2/$name.$$"; done
+           exec "$3" --zoneinfo "$4" --state "$2"' - "$work/victim" "$state" "$refresh" "$zoneinfo" \
+  >/dev/null || fail "refresh failed beside planted links"
+[ "$(cat "$work/victim")" = victim ] || fail "a planted link was written through"
+rm -f "$state"/*.new.*
+[ -f "$table" ] && [ ! -L "$table" ] || fail "no table beside planted links"
+rm "$table"
+mkdir "$table"
+if run "$zoneinfo" >/dev/null 2>"$work/err"; then fail "refresh reported success into a folder"; fi
+grep -q "not a regular file" "$work/err" || fail "refusing a folder said: $(cat "$work/err")"
+[ -z "$(ls -A "$table")" ] || fail "the folder at the table's name was filled: $(ls "$table")"
+rmdir "$table"
+[ -z "$(ls -A "$state" | grep -v -x -e predef.dat -e predef-report.txt)" ] \
+  || fail "a run left names behind: $(ls -A "$state")"
+
 # What the generator is asked for: this year, and the city list when one ships.
 printf '#!/bin/sh\necho "$@" > "%s/args"\nexit 1\n' "$work" > "$work/recorder"
 chmod +x "$work/recorder"

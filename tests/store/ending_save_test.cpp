@@ -67,6 +67,21 @@ TEST_F(SaveForEnding, FailureKeepsItsReasonForTheReport) {
     store_testing::fail_step_at(2);  // a write
     path = dir + "/chronomp.dat";
     EXPECT_EQ(save_ending(true).error, EIO);
+
+    // Rewritten in place, a failure that cannot put the old bytes back
+    // says where they are.
+    store_testing::reset();
+    write(path, "the old file");
+    store_testing::refuse_new_files(true);
+    ASSERT_EQ(save_ending(true).outcome, EndingSave::Outcome::saved);
+    store_testing::fail_step_at(0);
+    ASSERT_EQ(save_ending(true).outcome, EndingSave::Outcome::saved);  // the same length now
+    store_testing::fail_steps_from(store_testing::steps());  // closing the file
+    const EndingSave damaged = save_ending(true);
+    ASSERT_TRUE(damaged.file_damaged);
+    ASSERT_FALSE(damaged.old_file_kept.empty());
+    EXPECT_NE(ending_save_notice(damaged).find("the old file is kept in " + damaged.old_file_kept),
+              std::string::npos);
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ TEST_F(LoadLocations, NameHoldingNoRegularFileIsNotReadWholeAndNothingBlocks) {
          "Is a named pipe"},
         {"link to a device", [this] { ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0); },
          ENOTSUP, "Is a device"},
-        {"socket", make_socket, ENXIO, std::strerror(ENXIO)},
+        {"socket", make_socket, ENOTSUP, "Is a socket"},
         {"endless links", [this] { ASSERT_EQ(::symlink("chronomp.dat", path.c_str()), 0); }, ELOOP,
          std::strerror(ELOOP)},
     };
@@ -317,14 +317,20 @@ TEST_F(LoadLocations, OutOfMemoryKeepsWhatWasReadAndLeaksNothing) {
     }
 }
 
-TEST_F(LoadLocations, FileBeyondTwoGibibytesIsCountedWithoutOverflow) {
-    // Sparse: 3 GiB of zero records. Memory runs out (on purpose) after 1000.
-    write(path, "");
-    std::filesystem::resize_file(path, std::uintmax_t{3} << 30);
-    alloc_testing::fail_from(1001);
-    EXPECT_EQ(load().status, LoadStatus::out_of_memory);
-    alloc_testing::reset();
-    EXPECT_EQ(list.count(), 1000);
+TEST_F(LoadLocations, FileLargerThanAnyListIsRefusedBeforeAnythingIsAllocated) {
+    // Sparse, so they take no room: just past the bound, and 20 GB.
+    for (const std::uintmax_t size : {std::uintmax_t{64} << 20 | 1, std::uintmax_t{20} << 30}) {
+        write(path, "");
+        std::filesystem::resize_file(path, size);
+        list.clear();
+        alloc_testing::fail_from(2);  // the default Local record, and nothing more
+        const LoadResult result = load();
+        alloc_testing::reset();
+        EXPECT_EQ(result.status, LoadStatus::not_read_whole) << size;
+        EXPECT_EQ(result.error, EFBIG) << size;
+        EXPECT_EQ(result.reason(), "Is larger than 64 MiB, far more than any list");
+        EXPECT_EQ(list.count(), 0);
+    }
 }
 
 }  // namespace

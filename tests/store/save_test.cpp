@@ -144,8 +144,11 @@ TEST_F(SaveLocations, FolderAllowingNoNewFileRewritesTheFileInPlace) {
     EXPECT_EQ(read(path), expected);  // cut to its new length
     EXPECT_EQ(folder_entries(), std::vector<std::string>{"chronomp.dat"});
 
-    // Whichever step fails, a longer or a shorter old file gets its bytes and
-    // its length back, and says it is whole.
+    EXPECT_EQ(entries_of(journals), std::vector<std::string>{}) << "the journal stays";
+
+    // Whichever step fails (the journal's own among them), a longer or a
+    // shorter old file gets its bytes and its length back, and says it is
+    // whole; no journal stays.
     const long steps = store_testing::steps();
     for (const std::string& old : {old_file, longer_file}) {
         for (long k = 1; k <= steps; ++k) {
@@ -155,19 +158,43 @@ TEST_F(SaveLocations, FolderAllowingNoNewFileRewritesTheFileInPlace) {
             EXPECT_EQ(result.error, EIO) << "step " << k;
             EXPECT_FALSE(result.file_damaged) << "step " << k;
             EXPECT_EQ(read(path), old) << "step " << old.size() << "/" << k;
+            EXPECT_EQ(entries_of(journals), std::vector<std::string>{}) << "step " << k;
         }
     }
-    // When even putting the old bytes back fails, the save says so.
+    // When even putting the old bytes back fails, the save says so and where
+    // the old bytes are: in the journal the next save or start undoes.
     bool said_damaged = false;
     for (long k = 1; k <= steps; ++k) {
         write(path, old_file);
         store_testing::fail_steps_from(k);
         const SaveResult result = save();
+        store_testing::reset();
+        store_testing::refuse_new_files(true);
         EXPECT_FALSE(result.ok()) << "step " << k;
         if (!result.file_damaged) {
             EXPECT_EQ(read(path), old_file) << "step " << k;
+            continue;
         }
-        said_damaged = said_damaged || result.file_damaged;
+        said_damaged = true;
+        ASSERT_FALSE(result.old_file_kept.empty()) << "step " << k;
+        EXPECT_NE(result.reason().find(result.old_file_kept), std::string::npos);
+        ASSERT_TRUE(result.old_file_kept.ends_with(".journal")) << result.old_file_kept;
+        if (k % 2 == 0) {
+            // The next save puts the old bytes back first, then saves.
+            EXPECT_TRUE(save().ok()) << "step " << k;
+            EXPECT_EQ(read(path), expected) << "step " << k;
+            EXPECT_EQ(entries_of(journals), std::vector<std::string>{}) << "step " << k;
+            continue;
+        }
+        // The next start: a file the failing step had already made whole
+        // stays new, any other gets its old bytes back.
+        const InterruptedSave recovered = recover_interrupted_save(path.c_str());
+        EXPECT_EQ(read(path), recovered.outcome == InterruptedSave::Outcome::completed
+                                  ? expected
+                                  : old_file)
+            << "step " << k;
+        EXPECT_NE(recovered.outcome, InterruptedSave::Outcome::kept) << "step " << k;
+        std::filesystem::remove_all(journals);
     }
     EXPECT_TRUE(said_damaged);
 

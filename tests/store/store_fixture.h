@@ -87,6 +87,12 @@ protected:
         ASSERT_NE(::mkdtemp(folder), nullptr);
         dir = folder;
         path = dir + "/chronomp.dat";
+        // Journals of saves in place go to a state folder of the test's own.
+        char state_folder[] = "/tmp/chronomap-state-XXXXXX";
+        ASSERT_NE(::mkdtemp(state_folder), nullptr);
+        state = state_folder;
+        ::setenv("XDG_STATE_HOME", state.c_str(), 1);
+        journals = state + "/chronomap";
         alloc_testing::reset();
         store_testing::reset();
         live_before = alloc_testing::live();
@@ -98,6 +104,8 @@ protected:
         store_testing::reset();
         EXPECT_EQ(alloc_testing::live(), live_before) << "records leaked";
         std::filesystem::remove_all(dir);
+        std::filesystem::remove_all(state);
+        ::unsetenv("XDG_STATE_HOME");
     }
 
     void write(const std::string& file, const std::string& bytes) const {
@@ -107,17 +115,20 @@ protected:
         std::ifstream in(file, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
-    std::vector<std::string> folder_entries() const {
+    static std::vector<std::string> entries_of(const std::string& folder) {
         std::vector<std::string> out;
-        for (const auto& e : std::filesystem::directory_iterator(dir))
+        std::error_code absent;
+        for (const auto& e : std::filesystem::directory_iterator(folder, absent))
             out.push_back(e.path().filename().string());
         std::sort(out.begin(), out.end());
         return out;
     }
+    std::vector<std::string> folder_entries() const { return entries_of(dir); }
     LoadResult load() { return load_locations(list, settings, local, default_local, path.c_str()); }
     SaveResult save() { return save_locations(list, settings, local.get(), path.c_str()); }
 
     std::string dir, path;
+    std::string state, journals;  // XDG_STATE_HOME, and the journals' folder in it
     LocationList list;
     Settings settings;
     RecordPtr local;

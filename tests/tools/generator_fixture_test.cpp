@@ -114,7 +114,7 @@ TEST_F(GeneratorFixture, NamesComeFromCitiesSingleZoneCountriesAndOldNamesInList
     // country name too long for the record loses its "the".
     std::vector<std::string> want = {
         "Abidjan", "Argentina", "Buenos Aires", "Calcutta", "Casablanca", "Chicago",
-        "C\xF4te d'Ivoire", "Dublin", "India", "Ireland", "Kiev", "Kolkata", "Kyiv",
+        "Cote d'Ivoire", "Dublin", "India", "Ireland", "Kiev", "Kolkata", "Kyiv",
         "Morocco", "New York", "Old Rule Town", "Singapore", "South Georgia",
         "South Georgia & South Sandwich Islands", "Ukraine", "UTC"};
     EXPECT_EQ(names(r), want);
@@ -190,7 +190,7 @@ TEST_F(GeneratorFixture, TableOverItsLimitDropsOldNamesThenCountries) {
     std::vector<std::string> n = names(r);
     ASSERT_EQ(n.size(), 17u);
     for (const char* gone : {"Kiev", "Calcutta", "South Georgia & South Sandwich Islands",
-                             "C\xF4te d'Ivoire"})
+                             "Cote d'Ivoire"})
         EXPECT_EQ(std::count(n.begin(), n.end(), gone), 0) << gone;
     EXPECT_NE(report_text(options_, r).find("\"Kiev\" (Europe/Kiev -> Europe/Kyiv): beyond the"),
               std::string::npos);
@@ -220,7 +220,7 @@ TEST_F(GeneratorFixture, CityListAddsNewPlacesWithTheirZonesAndMergesTheSamePlac
     // Cities apart that share a name take their country, or its code past 39 bytes.
     std::vector<std::string> want = {
         "Abidjan", "Argentina", "Buenos Aires", "Calcutta", "Casablanca", "Chicago, United States",
-        "Chicago, XL", "C\xF4te d'Ivoire", "Dublin, Ireland", "Dublin, United States", "Houston",
+        "Chicago, XL", "Cote d'Ivoire", "Dublin, Ireland", "Dublin, United States", "Houston",
         "India", "Ireland", "Kiev", "Kolkata", "Kyiv", "Morocco", "Mumbai", "New York",
         "Old Rule Town", "Singapore", "South Georgia", "South Georgia & South Sandwich Islands",
         "Ukraine", "UTC"};

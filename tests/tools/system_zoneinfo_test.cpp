@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -163,12 +164,20 @@ TEST_F(SystemZoneinfo, ZonesTheTableCannotHoldAreReportedNotListed) {
     generate("table");
     std::string report = slurp(dir_ + "/table.txt");
     std::vector<Row> rows = read_rows(dir_ + "/table.tsv");
-    // Casablanca's footer rule has no daylight saving, yet its clocks change in 2026.
-    EXPECT_NE(report.find("Africa/Casablanca: GMT+0.00, daylight saving"), std::string::npos);
-    for (const char* zone : {"Pacific/Kiritimati", "Australia/Lord_Howe", "Antarctica/Troll"}) {
-        EXPECT_NE(report.find(std::string(zone) + ": left out: "), std::string::npos) << zone;
+    // Whatever a release says of each zone (Casablanca's rules, for one,
+    // change from release to release), a zone left out is listed nowhere.
+    std::vector<std::string> left_out;
+    std::istringstream lines(report);
+    for (std::string line; std::getline(lines, line);)
+        if (const auto at = line.find(": left out: "); at != std::string::npos)
+            left_out.push_back(line.substr(0, at));
+    for (const std::string& zone : left_out)
         for (const Row& r : rows) EXPECT_NE(r.zone, zone) << r.name;
-    }
+    // What holds in every release: a half-hour and a two-hour daylight
+    // saving, and an offset of +14.
+    for (const char* zone : {"Pacific/Kiritimati", "Australia/Lord_Howe", "Antarctica/Troll"})
+        EXPECT_NE(std::find(left_out.begin(), left_out.end(), zone), left_out.end()) << zone;
+    EXPECT_NE(report.find("Africa/Casablanca: "), std::string::npos) << "every zone is reported";
 }
 
 }  // namespace

@@ -9,11 +9,15 @@
 #include <QLineEdit>
 
 #include "list/location_list.h"
+#include "places/gazetteer.h"
+#include "places/zone_fit.h"
 #include "platform/message_box.h"
 #include "platform/screen.h"
 #include "platform/text.h"
 #include "text/numtext.h"
 #include "ui/dialogs/modal.h"
+#include "ui/dialogs/place_popup.h"
+#include "zone/clock.h"
 
 namespace chronomap {
 
@@ -71,6 +75,11 @@ LocationDialog::LocationDialog(QWidget* owner, const LocationDialogRequest& requ
             &LocationDialog::choose_predefined);
     connect(method_, &platform::TemplateCombo::closed_up, this,
             [this](int) { apply_method_choice(); });
+
+    places_ = new PlacePopup(location_->lineEdit());
+    connect(location_->lineEdit(), &QLineEdit::textEdited, places_, &PlacePopup::show_for);
+    connect(places_, &PlacePopup::chosen, this, &LocationDialog::choose_place);
+    connect(this, &QDialog::finished, places_, &QWidget::hide);
 }
 
 void LocationDialog::fill_combos() {
@@ -195,15 +204,38 @@ void LocationDialog::apply_method_choice() {
 }
 
 void LocationDialog::choose_predefined(int line) {
+    places_->hide();
     if (line < 0 || line >= location_->count()) return;
     bool ok = false;
     const int index = location_->itemData(line).toInt(&ok);
     const int count = request_.predefined != nullptr ? request_.predefined_count : 0;
     if (!ok || index < 0 || index >= count) return;
+    const Location& place = request_.predefined[index];
+    take_record(place, place.name, kNameSize);
+}
+
+void LocationDialog::take_record(const Location& record, const char* name, std::size_t name_size) {
     const std::int16_t is_local = working_.is_local;
-    std::memcpy(&working_, &request_.predefined[index], sizeof(Location));
+    std::memcpy(&working_, &record, sizeof(Location));
     working_.is_local = is_local;
+    if (name != working_.name) {
+        const std::size_t n = std::min<std::size_t>(name_size, kNameMaxChars);
+        std::memset(working_.name, 0, kNameSize);
+        std::memcpy(working_.name, name, n);
+    }
     show_record(working_);
+    chosen_name_ = platform::to_8bit(location_->currentText());
+}
+
+void LocationDialog::choose_place(const places::Match& match) {
+    location_->setCurrentIndex(-1);
+    const std::optional<places::ZoneNow> fit = places::fit_zone(match.place->zone, read_clock());
+    if (!fit) {
+        // No record holds that zone: the name alone, the controls as they are.
+        show_text(location_->lineEdit(), platform::from_8bit(match.shown.data(), match.shown.size()));
+        return;
+    }
+    take_record(fit->record, match.shown.data(), match.shown.size());
 }
 
 LocationInputs LocationDialog::read_inputs() const {
@@ -219,12 +251,13 @@ LocationInputs LocationDialog::read_inputs() const {
 }
 
 
+bool LocationDialog::looks_up(const LocationInputs& in) const {
+    return request_.adding && in.name != chosen_name_ && in.hours == shown_.hours &&
+           in.observe_dst == shown_.observe_dst && in.method == shown_.method && in.rule == shown_.rule &&
+           in.start_date == shown_.start_date && in.end_date == shown_.end_date;
+}
+
 const Location* LocationDialog::typed_predefined(const LocationInputs& in) const {
-    if (!request_.adding) return nullptr;
-    const bool zone_as_shown = in.hours == shown_.hours && in.observe_dst == shown_.observe_dst &&
-                               in.method == shown_.method && in.rule == shown_.rule &&
-                               in.start_date == shown_.start_date && in.end_date == shown_.end_date;
-    if (!zone_as_shown) return nullptr;
     // The name as OK stores it: up to its first NUL and 39 bytes, trailing blanks off.
     Location typed{};
     std::size_t n = 0;
@@ -248,15 +281,43 @@ void LocationDialog::accept() {
                               QString::fromLatin1(caption),
                               platform::MB_ICONSTOP | platform::MB_OK);
     };
+    places_->hide();
     LocationInputs inputs = read_inputs();
-    if (const Location* place = typed_predefined(inputs)) {
-        // As choosing it from the list, keeping the name as typed.
-        const std::int16_t is_local = working_.is_local;
-        std::memcpy(&working_, place, sizeof(Location));
-        working_.is_local = is_local;
-        show_record(working_);
-        location_->setEditText(platform::from_8bit(inputs.name.data(), inputs.name.size()));
-        inputs = read_inputs();
+    if (looks_up(inputs)) {
+        // A known name takes its place's zone and its spelling, as choosing it would.
+        bool known = false;
+        if (const Location* place = typed_predefined(inputs)) {
+            take_record(*place, place->name, kNameSize);
+            known = true;
+        } else if (const places::Gazetteer* g = places::installed_gazetteer()) {
+            for (const places::Match& m : g->exact(inputs.name)) {
+                if (const auto fit = places::fit_zone(m.place->zone, read_clock())) {
+                    take_record(fit->record, m.shown.data(), m.shown.size());
+                    known = true;
+                    break;
+                }
+            }
+        }
+        if (known) {
+            inputs = read_inputs();
+        } else if (!inputs.name.empty() && inputs.name.find_first_not_of(' ') != std::string::npos) {
+            // A place of one's own at what the controls show: asked before anything is written.
+            QString hours = QString::fromLatin1(inputs.hours.c_str()).trimmed();
+            if (!hours.startsWith(QLatin1Char('-')) && !hours.startsWith(QLatin1Char('+')))
+                hours.prepend(QLatin1Char('+'));
+            const QString question =
+                QStringLiteral("Chronomap does not know \"%1\". Add it at GMT%2 %3 daylight saving?")
+                    .arg(location_->currentText().trimmed(), hours,
+                         inputs.observe_dst ? QStringLiteral("with") : QStringLiteral("without"));
+            const int answer = platform::message_box(
+                this, question, windowTitle(),
+                platform::MB_YESNO | platform::MB_ICONQUESTION | platform::MB_DEFBUTTON2);
+            if (answer != platform::IDYES) {
+                location_->setFocus(Qt::OtherFocusReason);
+                location_->lineEdit()->selectAll();
+                return;
+            }
+        }
     }
     if (!check_location(working_, inputs, refuse)) return;
     TemplateDialog::accept();

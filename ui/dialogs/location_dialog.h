@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 
 #include "platform/dialog_builder.h"
 #include "ui/dialogs/dialogs.h"
@@ -12,6 +13,11 @@ class QCheckBox;
 class QLineEdit;
 
 namespace chronomap {
+
+class PlacePopup;
+namespace places {
+struct Match;
+}
 
 // The dialog, opened (copied, placed, filled, shown the record, focused) but not
 // yet running: tests poke its controls and call accept() directly.
@@ -27,6 +33,9 @@ public:
     // The location list closed on that line (-1: none): copies the predefined
     // place it shows over the working record, all but is_local.
     void choose_predefined(int line);
+    // A line of the places found: that zone's record, fitted for this year,
+    // over the working record (all but is_local), under the name shown.
+    void choose_place(const places::Match& match);
 
     [[nodiscard]] LocationInputs read_inputs() const;
     [[nodiscard]] const Location& working() const { return working_; }
@@ -39,6 +48,7 @@ public:
     QCheckBox* observe_box() const { return observe_; }
     QLineEdit* start_date_edit() const { return start_date_; }
     QLineEdit* end_date_edit() const { return end_date_; }
+    PlacePopup* place_popup() const { return places_; }
 
 public slots:
     // OK: reads the controls into the working record and checks them, showing
@@ -51,6 +61,11 @@ private:
     // The predefined record whose name the typed one is, ignoring case, when
     // adding with the zone controls as last shown; else null.
     [[nodiscard]] const Location* typed_predefined(const LocationInputs& in) const;
+    // Whether adding with the zone controls as last shown and a name not just
+    // chosen from a list: OK then looks the name up.
+    [[nodiscard]] bool looks_up(const LocationInputs& in) const;
+    // Puts a place's record over the working one, keeping is_local, and shows it.
+    void take_record(const Location& record, const char* name, std::size_t name_size);
 
     LocationDialogRequest request_;
     Location working_;
@@ -62,6 +77,8 @@ private:
     QLineEdit* start_date_ = nullptr;
     QLineEdit* end_date_ = nullptr;
     LocationInputs shown_;  // the controls as show_record left them
+    PlacePopup* places_ = nullptr;
+    std::string chosen_name_;  // the name a list choice put in the field
 };
 
 }  // namespace chronomap

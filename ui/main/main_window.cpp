@@ -1,10 +1,12 @@
 #include "ui/main/main_window.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -174,6 +176,8 @@ bool MainWindow::build() {
         take_back_keyboard();
     });
 
+    // A save cut short at the last run is finished before the file is read.
+    const InterruptedSave interrupted = recover_interrupted_save();
     LoadResult loaded;
     s.model->reset([&](LocationList& list, Settings& settings, RecordPtr& local) {
         loaded = load_locations(list, settings, local, &tzdb::default_local_record);
@@ -191,6 +195,16 @@ bool MainWindow::build() {
                                       "unless you say so.")
                            .arg(QLatin1String(kLocationsFile),
                                 QString::fromLocal8Bit(loaded.reason()));
+    }
+    if (interrupted.file_damaged()) {
+        // Neither list may be what was read: nothing replaces it unasked.
+        s.file_read_whole = false;
+        s.load_error = QStringLiteral("A save of %1 was cut short, and its old places could not "
+                                      "be put back (%2): it may now be damaged. They are kept "
+                                      "in %3.")
+                           .arg(QLatin1String(kLocationsFile),
+                                QString::fromLocal8Bit(std::strerror(interrupted.error)),
+                                QFile::decodeName(interrupted.old_file_kept.c_str()));
     }
     if (!load_predefined(s.predefined).ok()) {
         platform::message_box(this,
@@ -365,7 +379,7 @@ QString MainWindow::save_failure_text(const SaveResult& result) {
     QString text = QStringLiteral("The locations could not be saved to %1")
                        .arg(QLatin1String(kLocationsFile));
     if (result.file_damaged) text += QStringLiteral(", and it may now be damaged");
-    return text;
+    return text + QStringLiteral(": ") + QString::fromLocal8Bit(result.reason());
 }
 
 EndingSave MainWindow::save_before_ending() {

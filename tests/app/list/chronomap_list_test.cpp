@@ -318,10 +318,11 @@ TEST_F(ChronomapList, LoadFailureSaysSoAndExitsOne) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
 #else
-    // A sparse file of about 14 million records that 200 MB cannot hold.
+    // A sparse file of about 800,000 records (within the bound on a list's
+    // size) that 50 MB cannot hold; the program alone needs less than 20.
     { std::ofstream(dir + "/chronomp.dat"); }
-    std::filesystem::resize_file(dir + "/chronomp.dat", std::uintmax_t{1} << 30);
-    const ToolRun r = run("ulimit -v 200000 &&");
+    std::filesystem::resize_file(dir + "/chronomp.dat", std::uintmax_t{60} << 20);
+    const ToolRun r = run("ulimit -v 50000 &&");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Insufficient memory to load all locations\n");
     EXPECT_EQ(r.out, "");

@@ -133,11 +133,13 @@ TEST_F(SingleInstanceTest, RuntimeFolderThatCannotHoldTheLockFallsBackToAPrivate
     }
 }
 
-TEST_F(SingleInstanceTest, ForeignHostsLockCountsInTheFallbackFolder) {
+TEST_F(SingleInstanceTest, UnheldLockNamingAnotherHostIsStaleInTheFallbackFolderToo) {
     ASSERT_EQ(::mkdir(fallback().c_str(), 0700), 0);
     write_lock(lock_in(fallback()), kForeignHost, 3);
     SingleInstance instance({dir.filePath("missing").toStdString(), fallback()});
-    EXPECT_EQ(instance.acquire(), Outcome::another_copy_runs);
+    EXPECT_EQ(instance.acquire(), Outcome::locked);
+    SingleInstance second({dir.filePath("missing").toStdString(), fallback()});
+    EXPECT_EQ(second.acquire(), Outcome::another_copy_runs);
 }
 
 TEST_F(SingleInstanceTest, FallbackFolderThatAnyoneElseCouldFillIsNotUsed) {

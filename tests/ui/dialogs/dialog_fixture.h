@@ -35,7 +35,7 @@ protected:
         platform::set_message_box_presenter(
             [this](QWidget* owner, const QString& text, const QString& caption, unsigned style) {
                 boxes.push_back({owner, text.toStdString(), caption.toStdString(), style});
-                return platform::IDOK;
+                return answer;
             });
     }
     void TearDown() override {
@@ -43,6 +43,7 @@ protected:
         platform::set_screen_resolution({96, 96});
     }
     std::vector<ShownBox> boxes;
+    int answer = platform::IDOK;  // what every box is answered
 };
 
 using testing_support::place;

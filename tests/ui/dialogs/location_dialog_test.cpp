@@ -12,10 +12,16 @@
 #include "platform/help.h"
 #include "platform/screen_testing.h"
 #include "tests/support/comma_locale.h"
+#include "text/cp1252.h"
 #include "ui/dialogs/location_dialog.h"
+#include "ui/dialogs/place_popup.h"
+#include "zone/clock_testing.h"
 
 namespace chronomap::testing {
 namespace {
+
+// The places the dialogs find are a small fixture's, read on first use.
+const bool kFixtureGazetteer = setenv("CHRONOMAP_GAZETTEER", CHRONOMAP_PLACES_FIXTURE, 1) == 0;
 
 using platform::TemplateCombo;
 
@@ -286,8 +292,9 @@ TEST_F(LocationDialogTest, TypedPredefinedNameTakesItsZoneWhenAddingWithTheZoneU
         ASSERT_TRUE(press_ok(d));
         typed = d.working();
     }
+    // Stored as the place spells it.
     EXPECT_TRUE(same_bytes(typed, chosen));
-    EXPECT_STREQ(typed.name, "berlin");
+    EXPECT_STREQ(typed.name, "Berlin");
     EXPECT_EQ(typed.is_local, 0);
     EXPECT_TRUE(boxes.empty());
 }
@@ -303,9 +310,10 @@ TEST_F(LocationDialogTest, TypedPredefinedNameIsJustANameWhenHoursWereTypedOrWhe
     } cases[] = {
         {"hours typed", make_blank(), true, "Berlin", "2", 2.0f},
         {"hours typed as shown", make_blank(), true, "Berlin", "0", 0.0f},
-        {"a prefix only", make_blank(), true, "Berl", nullptr, 0.0f},
+        {"a prefix only, added when asked", make_blank(), true, "Berl", nullptr, 0.0f},
         {"changing", place("Quito", -5.0f), false, "Berlin", nullptr, -5.0f},
     };
+    answer = platform::IDYES;
     for (const auto& c : cases) {
         LocationDialog d(nullptr, request(c.record, c.adding));
         d.location_combo()->setEditText(c.name);
@@ -315,6 +323,7 @@ TEST_F(LocationDialogTest, TypedPredefinedNameIsJustANameWhenHoursWereTypedOrWhe
         EXPECT_EQ(d.working().gmt_offset, c.offset) << c.what;
         EXPECT_EQ(d.working().observes_dst, 0) << c.what;
     }
+    ASSERT_EQ(boxes.size(), 1u) << "only the unknown name asks";
 }
 
 TEST_F(LocationDialogTest, TypedTextIsStoredAsWindows1252) {
@@ -463,6 +472,169 @@ TEST_F(LocationDialogTest, CancelAfterAnyEditingGivesNothingBack) {
         EXPECT_FALSE(run_location_dialog(nullptr, request(r)).has_value()) << way;
     }
     EXPECT_EQ(boxes.size(), 6u);
+}
+
+
+// Places found by typing, on a fixed summer day: Zurich's zone is at GMT+2.
+class LocationDialogPlacesTest : public LocationDialogTest {
+protected:
+    void SetUp() override {
+        LocationDialogTest::SetUp();
+        ASSERT_TRUE(kFixtureGazetteer);
+        set_fixed_clock({2026, 6, 10, 12, 0, 0});
+    }
+    void TearDown() override {
+        set_clock_source(nullptr);
+        LocationDialogTest::TearDown();
+    }
+    // Types a name over the field's text; QTest types no accented letters, so
+    // those arrive as one edit.
+    static void type_name(QLineEdit* field, const char* utf8) {
+        field->clear();
+        const QString text = QString::fromUtf8(utf8);
+        if (text.toLatin1() == QByteArray(utf8) && std::all_of(utf8, utf8 + std::strlen(utf8),
+                                                               [](char c) { return c > 0; })) {
+            QTest::keyClicks(field, text);
+        } else {
+            field->setText(text);
+            emit field->textEdited(text);
+        }
+    }
+    static QStringList lines(const PlacePopup* popup) {
+        QStringList out;
+        for (int i = 0; i < popup->count(); ++i) out << popup->item(i)->text();
+        return out;
+    }
+};
+
+TEST_F(LocationDialogPlacesTest, TypingListsThePlacesFoundWithRegionAndOffsetNow) {
+    LocationDialog d(nullptr, request(make_blank(), true));
+    PlacePopup* popup = d.place_popup();
+    QTest::keyClicks(d.location_combo()->lineEdit(), "genev");
+    ASSERT_TRUE(popup->isVisible());
+    EXPECT_EQ(lines(popup), (QStringList{"Geneve, Switzerland  GMT+2", "Geneva, Illinois  GMT-5"}));
+    QTest::keyClicks(d.location_combo()->lineEdit(), "x");
+    EXPECT_FALSE(popup->isVisible()) << "nothing found, no list";
+    d.location_combo()->lineEdit()->clear();
+    QTest::keyClicks(d.location_combo()->lineEdit(), "san jose");
+    EXPECT_EQ(lines(popup), (QStringList{"San Jose, California  GMT-7", "San Jose, Costa Rica  GMT-6"}));
+    EXPECT_EQ(popup->accessibleName(), "Places found");
+    // The field keeps the focus and tells a screen reader the line moved to.
+    QTest::keyClick(d.location_combo(), Qt::Key_Down);
+    EXPECT_EQ(popup->currentRow(), 0);
+    EXPECT_EQ(d.location_combo()->lineEdit()->accessibleDescription(), "San Jose, California  GMT-7");
+}
+
+// In Add, Change and Local Time Zone alike: the zone's fit in the controls, the
+// whole name in the field, no predefined line chosen, and a close-up of the
+// drop-down afterwards copies nothing over it.
+TEST_F(LocationDialogPlacesTest, ChoosingALineFillsTheZoneAndTheWholeNameInEveryDialog) {
+    const struct {
+        const char* what;
+        Location record;
+        bool adding;
+        const char* typed;  // UTF-8
+        int line;
+        const char* name;   // UTF-8
+        const char* hours;
+        int method;
+    } cases[] = {
+        {"add", make_blank(), true, "genev", 0, "Geneve", "1.00", kMethodEuropean},
+        {"change", place("Quito", -5.0f), false, "geneva", 1, "Geneva", "-6.00", kMethodNorthAmerican},
+        {"local", make_default_local(), false, "São", 0, "São Paulo", "-3.00", -1},
+        {"alternate", make_blank(), true, "st peters", 0, "St. Petersburg", "3.00", -1},
+        {"a later word", make_blank(), true, "main", 0, "Frankfurt am Main", "1.00", kMethodEuropean},
+    };
+    for (const auto& c : cases) {
+        LocationDialog d(nullptr, request(c.record, c.adding));
+        type_name(d.location_combo()->lineEdit(), c.typed);
+        ASSERT_TRUE(d.place_popup()->isVisible()) << c.what;
+        d.place_popup()->take(c.line);
+        EXPECT_FALSE(d.place_popup()->isVisible()) << c.what;
+        EXPECT_EQ(d.location_combo()->currentIndex(), -1) << c.what;
+        EXPECT_EQ(d.location_combo()->currentText(), QString::fromUtf8(c.name)) << c.what;
+        EXPECT_EQ(d.hours_edit()->text(), c.hours) << c.what;
+        EXPECT_EQ(d.observe_box()->isChecked(), c.method >= 0) << c.what;
+        EXPECT_EQ(d.method_combo()->currentIndex(), c.method) << c.what;
+
+        close_list_on(d.location_combo(), -1);
+        EXPECT_EQ(d.location_combo()->currentText(), QString::fromUtf8(c.name)) << c.what;
+        const Location before = d.working();
+        ASSERT_TRUE(press_ok(d)) << c.what;
+        EXPECT_EQ(QString::fromStdString(cp1252_to_utf8(d.working().name)), QString::fromUtf8(c.name)) << c.what;
+        EXPECT_EQ(d.working().gmt_offset, before.gmt_offset) << c.what << ": OK took another place";
+        EXPECT_EQ(d.working().is_local, c.record.is_local) << c.what;
+    }
+    EXPECT_TRUE(boxes.empty());
+}
+
+// Through exec(): the keys a user presses.
+TEST_F(LocationDialogPlacesTest, EscapeClosesTheListNotTheDialogAndEnterTakesTheLine) {
+    ModalDriver drive([](QDialog* dialog) {
+        auto* d = static_cast<LocationDialog*>(dialog);
+        QLineEdit* field = d->location_combo()->lineEdit();
+        QTest::keyClicks(field, "gen");
+        ASSERT_TRUE(d->place_popup()->isVisible());
+        QTest::keyClick(field, Qt::Key_Escape);
+        EXPECT_FALSE(d->place_popup()->isVisible());
+        EXPECT_TRUE(d->isVisible()) << "Escape closed the dialog";
+        QTest::keyClicks(field, "e");
+        QTest::keyClick(field, Qt::Key_Down);
+        QTest::keyClick(field, Qt::Key_Down);
+        // "gene": Genève by its ASCII name, then Geneva in Illinois.
+        QTest::keyClick(field, Qt::Key_Return);  // takes the line, no OK yet
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_EQ(field->text(), "Geneva");
+        QTest::keyClick(field, Qt::Key_Return);  // OK
+    });
+    const std::optional<Location> added = run_location_dialog(nullptr, request(make_blank(), true));
+    ASSERT_TRUE(added.has_value());
+    EXPECT_STREQ(added->name, "Geneva");
+    EXPECT_EQ(added->gmt_offset, -6.0f);
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(LocationDialogPlacesTest, OkWithATypedNameTakesTheFirstPlaceOfThatNameOrAsks) {
+    const struct {
+        const char* what;
+        bool adding;
+        const char* typed;   // UTF-8
+        const char* hours;   // typed into the hours edit; null: left as shown
+        int answer;
+        bool closes;
+        const char* stored;  // UTF-8
+        float offset;
+        bool question;
+    } cases[] = {
+        {"a gazetteer name", true, "geneva", nullptr, platform::IDOK, true, "Geneva", 1.0f, false},
+        {"its ASCII name in capitals", true, "GENEVE", nullptr, platform::IDOK, true, "Geneve", 1.0f, false},
+        {"accents and case aside", true, "sao paulo", nullptr, platform::IDOK, true, "Sao Paulo", -3.0f, false},
+        {"a predefined name first", true, "zurich", nullptr, platform::IDOK, true, "Zurich", 1.0f, false},
+        {"unknown, yes", true, "Mountain View", nullptr, platform::IDYES, true, "Mountain View", 0.0f, true},
+        {"unknown, no", true, "Mountain View", nullptr, platform::IDNO, false, "", 0.0f, true},
+        {"hours set by hand", true, "geneva", "3", platform::IDOK, true, "geneva", 3.0f, false},
+        {"changing", false, "geneva", nullptr, platform::IDOK, true, "geneva", 0.0f, false},
+    };
+    for (const auto& c : cases) {
+        boxes.clear();
+        answer = c.answer;
+        LocationDialog d(nullptr, request(make_blank(), c.adding));
+        d.location_combo()->setEditText(QString::fromUtf8(c.typed));
+        if (c.hours) d.hours_edit()->setText(c.hours);
+        ASSERT_EQ(press_ok(d), c.closes) << c.what;
+        ASSERT_EQ(boxes.size(), c.question ? 1u : 0u) << c.what;
+        if (c.question) {
+            EXPECT_EQ(boxes[0].text,
+                      "Chronomap does not know \"Mountain View\". Add it at GMT+0.00 without daylight saving?");
+            EXPECT_EQ(boxes[0].style, platform::MB_YESNO | platform::MB_ICONQUESTION | platform::MB_DEFBUTTON2);
+        }
+        if (!c.closes) {
+            EXPECT_EQ(d.location_combo()->lineEdit()->selectedText(), "Mountain View") << c.what;
+            continue;
+        }
+        EXPECT_EQ(cp1252_to_utf8(d.working().name), c.stored) << c.what;
+        EXPECT_EQ(d.working().gmt_offset, c.offset) << c.what;
+    }
 }
 
 }  // namespace

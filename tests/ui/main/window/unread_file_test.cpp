@@ -5,10 +5,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+
+#include <QTemporaryDir>
 
 #include "resources/menu.h"
 #include "store/ending_save.h"
+#include "store/journal.h"
 #include "store/read_testing.h"
 #include "tests/ui/main/window/window_fixture.h"
 
@@ -103,6 +108,55 @@ TEST_F(UnreadFile, WindowOpensWithWhatWasReadAndThenSaysSo) {
         delete window;
         window = nullptr;
     }
+}
+
+TEST_F(UnreadFile, SaveCutShortAtTheLastRunIsUndoneOrSaysWhereTheOldPlacesAre) {
+    QTemporaryDir state;
+    ASSERT_TRUE(state.isValid());
+    ::setenv("XDG_STATE_HOME", state.path().toLocal8Bit().constData(), 1);
+    const std::string journals = state.path().toStdString() + "/chronomap";
+    write_locations({place("Old")});
+    const std::string old_file = file_bytes();
+    write_locations({place("New one"), place("New two")});
+    const std::string new_file = file_bytes();
+    const auto leave_journal = [&] {
+        const auto names = store_detail::journal_names(journals, kLocationsFile);
+        ASSERT_TRUE(store_detail::publish(
+            names.journal, store_detail::encode_journal(store_detail::absolute_path(kLocationsFile),
+                                                        old_file, new_file.size(),
+                                                        store_detail::checksum(new_file))));
+    };
+
+    // Part new, part old: the old places come back, and nothing is said.
+    std::string torn = new_file.substr(0, 100) + old_file.substr(100);
+    std::ofstream(kLocationsFile, std::ios::binary | std::ios::trunc) << torn;
+    leave_journal();
+    ASSERT_NE(open(), nullptr);
+    EXPECT_EQ(file_bytes(), old_file);
+    EXPECT_EQ(window->locations().count(), 1);
+    EXPECT_TRUE(window->file_was_read_whole());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(boxes.empty());
+    delete window;
+    window = nullptr;
+
+    // They cannot go back (a folder took the name): the window says where
+    // they are kept, and replaces nothing unasked.
+    std::filesystem::remove(kLocationsFile);
+    ASSERT_EQ(::mkdir(kLocationsFile, 0755), 0);
+    leave_journal();
+    ASSERT_NE(open(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !boxes.empty(); }));
+    const std::string kept = store_detail::journal_names(journals, kLocationsFile).kept;
+    EXPECT_EQ(boxes[0].text,
+              QStringLiteral("A save of chronomp.dat was cut short, and its old places could not "
+                             "be put back (Is a directory): it may now be damaged. They are kept "
+                             "in %1.")
+                  .arg(QString::fromStdString(kept)));
+    EXPECT_EQ(boxes[0].caption, "Load Error");
+    EXPECT_FALSE(window->file_was_read_whole());
+    EXPECT_EQ(file_bytes(kept.c_str()), old_file);
+    ::unsetenv("XDG_STATE_HOME");
 }
 
 TEST_F(UnreadFile, SaveReplacesTheFileOnlyAfterAYes) {

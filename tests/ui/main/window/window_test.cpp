@@ -481,7 +481,8 @@ TEST_F(WindowTest, FailedSaveAtCloseAsksAndCancelKeepsTheWindowOpen) {
     EXPECT_TRUE(window->isVisible());
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text,
-              "The locations could not be saved to chronomp.dat.\nClose anyway and lose the changes?");
+              "The locations could not be saved to chronomp.dat: Is a directory.\nClose anyway and "
+              "lose the changes?");
     EXPECT_EQ(boxes[0].caption, "Save");
     // Cancel is the default: Return keeps the window and the changes.
     EXPECT_EQ(boxes[0].style,
@@ -500,7 +501,7 @@ TEST_F(WindowTest, FailedSaveCommandSaysSoAndKeepsTheChangesMarked) {
 
     window->run_command(resources::IDM_SAVE);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "The locations could not be saved to chronomp.dat");
+    EXPECT_EQ(boxes[0].text, "The locations could not be saved to chronomp.dat: Is a directory");
     EXPECT_EQ(boxes[0].caption, "Save");
     EXPECT_EQ(boxes[0].style, platform::MB_ICONSTOP);
     EXPECT_TRUE(window->dirty());
