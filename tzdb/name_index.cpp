@@ -9,7 +9,6 @@
 #include <map>
 
 #include "posix/data_file.h"
-#include "text/ascii.h"
 #include "text/fold.h"
 
 #ifndef CHRONOMAP_SOURCE_DATA
@@ -38,19 +37,10 @@ std::uint32_t word(std::string_view bytes, std::size_t at) {
 
 void put(std::string& out, std::uint32_t v) { out.append(reinterpret_cast<const char*>(&v), sizeof v); }
 
-// The dialog's line order of two names.
-bool listed_before(std::string_view a, std::string_view b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return text::fold_upper(static_cast<unsigned char>(x)) < text::fold_upper(static_cast<unsigned char>(y));
-    });
-}
-
 }  // namespace
 
 std::string name_index_bytes(std::vector<NamedZone> names) {
-    std::stable_sort(names.begin(), names.end(),
-                     [](const NamedZone& a, const NamedZone& b) { return listed_before(a.name, b.name); });
-    std::map<std::string, std::string> by_key;  // the first listed wins
+    std::map<std::string, std::string> by_key;  // the first given wins
     for (const NamedZone& named : names) {
         std::string key = text::fold(named.name);
         if (!key.empty()) by_key.emplace(std::move(key), named.zone);
@@ -103,24 +93,12 @@ std::unique_ptr<NameIndex> NameIndex::over(std::string_view bytes) {
     const std::uint64_t count = word(bytes, 8), zones = word(bytes, 12);
     const std::uint64_t tables = 4 * (kHeaderWords + 2 * zones + 3 * count);
     if (tables > bytes.size()) return nullptr;
-    auto in_bounds = [&](std::size_t at) {
-        return std::uint64_t{word(bytes, at)} + word(bytes, at + 4) <= bytes.size();
-    };
-    for (std::size_t z = 0; z < zones; ++z)
-        if (!in_bounds(4 * (kHeaderWords + 2 * z))) return nullptr;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t at = 4 * (kHeaderWords + 2 * zones + 3 * i);
-        if (!in_bounds(at) || word(bytes, at + 8) >= zones) return nullptr;
-    }
+    // Texts and zone numbers are checked as they are read, so that opening
+    // a large index touches its header alone.
     std::unique_ptr<NameIndex> index(new NameIndex);
     index->bytes_ = bytes;
     index->count_ = count;
     index->zones_ = zones;
-    // A key or zone out of order would make lookups miss, not misbehave; still refuse it.
-    for (std::size_t i = 1; i < count; ++i)
-        if (!(index->key(i - 1) < index->key(i))) return nullptr;
-    for (std::size_t z = 1; z < zones; ++z)
-        if (!(index->zone_name(z - 1) < index->zone_name(z))) return nullptr;
     return index;
 }
 
@@ -144,19 +122,24 @@ NameIndex::~NameIndex() {
     if (mapped_ != nullptr) ::munmap(mapped_, mapped_size_);
 }
 
+// A text of the file, or nothing where its offset and size leave the file.
+std::string_view NameIndex::text_at(std::size_t at) const {
+    const std::uint64_t from = word(bytes_, at), size = word(bytes_, at + 4);
+    return from + size <= bytes_.size() ? bytes_.substr(from, size) : std::string_view{};
+}
+
 std::string_view NameIndex::key(std::size_t i) const {
-    const std::size_t at = 4 * (kHeaderWords + 2 * zones_ + 3 * i);
-    return bytes_.substr(word(bytes_, at), word(bytes_, at + 4));
+    return text_at(4 * (kHeaderWords + 2 * zones_ + 3 * i));
 }
 
 std::size_t NameIndex::entry_zone(std::size_t i) const {
-    return word(bytes_, 4 * (kHeaderWords + 2 * zones_ + 3 * i) + 8);
+    const std::size_t zone = word(bytes_, 4 * (kHeaderWords + 2 * zones_ + 3 * i) + 8);
+    return zone < zones_ ? zone : kNoZone;
 }
 
 std::string_view NameIndex::zone_name(std::size_t number) const {
     if (number >= zones_) return {};
-    const std::size_t at = 4 * (kHeaderWords + 2 * number);
-    return bytes_.substr(word(bytes_, at), word(bytes_, at + 4));
+    return text_at(4 * (kHeaderWords + 2 * number));
 }
 
 std::size_t NameIndex::zone_number(std::string_view zone) const {

@@ -18,9 +18,9 @@ struct NamedZone {
 };
 
 // Writes the index of these names: each folded as the Location dialog matches
-// names, sorted by that key; where one key names several zones, the place the
-// dialog lists first (its names compared with a..z as A..Z, unsigned bytes)
-// gives the zone. False with errno set when the file could not be written.
+// names, sorted by that key; where one key names several zones, the first
+// given wins, so give them in the order the dialog lists them. False with
+// errno set when the file could not be written.
 [[nodiscard]] bool write_name_index(const std::string& path, std::vector<NamedZone> names);
 
 // The bytes write_name_index writes.
@@ -28,8 +28,9 @@ struct NamedZone {
 
 class NameIndex {
 public:
-    // nullptr when the file is absent, not a regular file, or not an index
-    // whole and in bounds.
+    // nullptr when the file is absent, not a regular file, or no index (its
+    // header and tables do not fit); a text or zone number out of bounds reads
+    // as none, and keys out of order make lookups miss.
     [[nodiscard]] static std::unique_ptr<NameIndex> open(const std::string& path);
     // The same over bytes held elsewhere; they must outlive the index.
     [[nodiscard]] static std::unique_ptr<NameIndex> over(std::string_view bytes);
@@ -53,6 +54,7 @@ private:
     NameIndex() = default;
     [[nodiscard]] std::string_view key(std::size_t i) const;
     [[nodiscard]] std::size_t entry_zone(std::size_t i) const;
+    [[nodiscard]] std::string_view text_at(std::size_t at) const;
 
     std::string_view bytes_;
     void* mapped_ = nullptr;

@@ -1,6 +1,6 @@
 // The two files behind places that stand for a zone, from arbitrary bytes:
-// the name index (refused, or every lookup in bounds and every zone found
-// again by its name) and the kept fits after a valid header (refused, or
+// the name index (refused, or every lookup in bounds and what it finds
+// is what was asked for) and the kept fits after a valid header (refused, or
 // zones whose offsets can be asked at any instant, and a save that reads back
 // to the same standing).
 #include <cstring>
@@ -25,8 +25,12 @@ constexpr int kYear = 2026;
 void check_index(std::string_view bytes) {
     const std::unique_ptr<NameIndex> index = NameIndex::over(bytes);
     if (!index) return;
-    for (std::size_t z = 0; z < index->zone_count(); ++z)
-        FUZZ_CHECK(index->zone_number(index->zone_name(z)) == z);
+    // Damaged texts read as none and keys out of order make lookups miss,
+    // but whatever is found is what was asked for.
+    for (std::size_t z = 0; z < index->zone_count(); ++z) {
+        const std::size_t found = index->zone_number(index->zone_name(z));
+        FUZZ_CHECK(found == NameIndex::kNoZone || index->zone_name(found) == index->zone_name(z));
+    }
     for (const char* name : {"London", "a", "", "\xFF\xFF"}) {
         const std::size_t z = index->zone_number_of(name);
         FUZZ_CHECK(z == NameIndex::kNoZone || z < index->zone_count());
