@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
         // The table's names first, in list order, as the dialog lists them;
         // then the gazetteer's, each with the zone of the place the dialog
         // would list first for it.
-        std::vector<chronomap::tzdb::NamedZone> named;
+        std::vector<chronomap::tzdb::NamedZone> named, more;
         std::set<std::string> keys;
         for (const chronomap::predef::Entry& entry : result.entries) {
             named.push_back({entry.name, entry.zone});
@@ -118,10 +118,10 @@ int main(int argc, char** argv) {
             places->for_each_name([&](std::string_view name, const chronomap::places::Place&) {
                 if (!keys.insert(chronomap::text::fold(name)).second) return;
                 const std::vector<chronomap::places::Match> first = places->exact(name);
-                if (!first.empty()) named.push_back({std::string(name), std::string(first.front().place->zone)});
+                if (!first.empty()) more.push_back({std::string(name), std::string(first.front().place->zone)});
             });
         }
-        if (!chronomap::tzdb::write_name_index(names, std::move(named))) {
+        if (!chronomap::tzdb::write_name_index(names, std::move(named), std::move(more))) {
             std::fprintf(stderr, "chronomap-predef: cannot write %s\n", names.c_str());
             return 1;
         }

@@ -18,14 +18,15 @@
 namespace chronomap::tzdb {
 
 // Layout, little-endian 32-bit words:
-//   "CZNX", version 1, entry count n, zone count z,
-//   z zones: (text offset, length); n entries: (key offset, key length, zone number),
-//   sorted by key bytes; then the texts. Offsets count from the file's start.
+//   "CZNX", version 2, entry count n, zone count z, listed entry count l,
+//   z zones sorted by name: (text offset, length); n entries: (key offset, key
+//   length, zone number), the first l and the rest each sorted by key bytes;
+//   then the texts. Offsets count from the file's start.
 namespace {
 
 constexpr char kMagic[4] = {'C', 'Z', 'N', 'X'};
-constexpr std::uint32_t kVersion = 1;
-constexpr std::size_t kHeaderWords = 4;
+constexpr std::uint32_t kVersion = 2;
+constexpr std::size_t kHeaderWords = 5;
 // A list of every place on earth is well under this.
 constexpr std::int64_t kMaxIndexSize = 64 << 20;
 
@@ -39,39 +40,50 @@ void put(std::string& out, std::uint32_t v) { out.append(reinterpret_cast<const 
 
 }  // namespace
 
-std::string name_index_bytes(std::vector<NamedZone> names) {
-    std::map<std::string, std::string> by_key;  // the first given wins
-    for (const NamedZone& named : names) {
+std::string name_index_bytes(std::vector<NamedZone> listed, std::vector<NamedZone> more) {
+    // The first given of a key wins; the listed names are a section of their
+    // own, looked in first, so that their lookups touch a small part of the file.
+    std::map<std::string, std::string> first, second;
+    for (const NamedZone& named : listed) {
         std::string key = text::fold(named.name);
-        if (!key.empty()) by_key.emplace(std::move(key), named.zone);
+        if (!key.empty()) first.emplace(std::move(key), named.zone);
+    }
+    for (const NamedZone& named : more) {
+        std::string key = text::fold(named.name);
+        if (!key.empty() && first.find(key) == first.end()) second.emplace(std::move(key), named.zone);
     }
     std::map<std::string, std::uint32_t> zone_numbers;
-    for (const auto& [key, zone] : by_key) zone_numbers.emplace(zone, 0);
+    for (const auto* section : {&first, &second})
+        for (const auto& [key, zone] : *section) zone_numbers.emplace(zone, 0);
     std::uint32_t number = 0;
     for (auto& [zone, n] : zone_numbers) n = number++;
 
-    const std::size_t tables = 4 * (kHeaderWords + 2 * zone_numbers.size() + 3 * by_key.size());
+    const std::size_t count = first.size() + second.size();
+    const std::size_t tables = 4 * (kHeaderWords + 2 * zone_numbers.size() + 3 * count);
     std::string texts, out;
     out.append(kMagic, 4);
     put(out, kVersion);
-    put(out, static_cast<std::uint32_t>(by_key.size()));
+    put(out, static_cast<std::uint32_t>(count));
     put(out, static_cast<std::uint32_t>(zone_numbers.size()));
+    put(out, static_cast<std::uint32_t>(first.size()));
     for (const auto& [zone, n] : zone_numbers) {
         put(out, static_cast<std::uint32_t>(tables + texts.size()));
         put(out, static_cast<std::uint32_t>(zone.size()));
         texts += zone;
     }
-    for (const auto& [key, zone] : by_key) {
-        put(out, static_cast<std::uint32_t>(tables + texts.size()));
-        put(out, static_cast<std::uint32_t>(key.size()));
-        put(out, zone_numbers[zone]);
-        texts += key;
-    }
+    for (const auto* section : {&first, &second})
+        for (const auto& [key, zone] : *section) {
+            put(out, static_cast<std::uint32_t>(tables + texts.size()));
+            put(out, static_cast<std::uint32_t>(key.size()));
+            put(out, zone_numbers[zone]);
+            texts += key;
+        }
     return out + texts;
 }
 
-bool write_name_index(const std::string& path, std::vector<NamedZone> names) {
-    const std::string bytes = name_index_bytes(std::move(names));
+bool write_name_index(const std::string& path, std::vector<NamedZone> listed,
+                      std::vector<NamedZone> more) {
+    const std::string bytes = name_index_bytes(std::move(listed), std::move(more));
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     std::size_t done = 0;
@@ -99,6 +111,7 @@ std::unique_ptr<NameIndex> NameIndex::over(std::string_view bytes) {
     index->bytes_ = bytes;
     index->count_ = count;
     index->zones_ = zones;
+    index->first_ = std::min<std::uint64_t>(word(bytes, 16), count);
     return index;
 }
 
@@ -158,13 +171,16 @@ std::size_t NameIndex::zone_number_of(std::string_view name) const {
     key.clear();
     text::append_fold(key, name);
     if (key.empty()) return kNoZone;
-    std::size_t low = 0, high = count_;
-    while (low < high) {
-        const std::size_t middle = low + (high - low) / 2;
-        if (this->key(middle) < key) low = middle + 1;
-        else high = middle;
+    for (const auto [from, to] : {std::pair{std::size_t{0}, first_}, std::pair{first_, count_}}) {
+        std::size_t low = from, high = to;
+        while (low < high) {
+            const std::size_t middle = low + (high - low) / 2;
+            if (this->key(middle) < key) low = middle + 1;
+            else high = middle;
+        }
+        if (low < to && this->key(low) == key) return entry_zone(low);
     }
-    return low < count_ && this->key(low) == key ? entry_zone(low) : kNoZone;
+    return kNoZone;
 }
 
 std::string_view NameIndex::zone_of(std::string_view name) const {

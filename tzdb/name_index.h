@@ -19,12 +19,15 @@ struct NamedZone {
 
 // Writes the index of these names: each folded as the Location dialog matches
 // names, sorted by that key; where one key names several zones, the first
-// given wins, so give them in the order the dialog lists them. False with
-// errno set when the file could not be written.
-[[nodiscard]] bool write_name_index(const std::string& path, std::vector<NamedZone> names);
+// given wins, so give them in the order the dialog lists them. The listed
+// names (the predefined places) are looked up first, the more (the
+// gazetteer's) after. False with errno set when the file could not be written.
+[[nodiscard]] bool write_name_index(const std::string& path, std::vector<NamedZone> listed,
+                                    std::vector<NamedZone> more = {});
 
 // The bytes write_name_index writes.
-[[nodiscard]] std::string name_index_bytes(std::vector<NamedZone> names);
+[[nodiscard]] std::string name_index_bytes(std::vector<NamedZone> listed,
+                                           std::vector<NamedZone> more = {});
 
 class NameIndex {
 public:
@@ -61,6 +64,7 @@ private:
     std::size_t mapped_size_ = 0;
     std::size_t count_ = 0;
     std::size_t zones_ = 0;
+    std::size_t first_ = 0;  // the listed names' entries come first
 };
 
 // Where the program finds the index: in the working folder (beside

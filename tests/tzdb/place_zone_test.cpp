@@ -232,25 +232,34 @@ TEST(NameIndex, FileRoundTripsAndDamagedBytesAreRefused) {
     EXPECT_EQ(index->zone_of(""), "");
     EXPECT_EQ(NameIndex::open(path.string()), nullptr);  // gone
 
+    // The gazetteer's names after the table's: a table name keeps its zone.
+    const std::string both = name_index_bytes({{"Springfield", "Zone/Table"}},
+                                              {{"springfield", "Zone/Other"}, {"Shelbyville", "Zone/More"}});
+    const std::unique_ptr<NameIndex> sections = NameIndex::over(both);
+    ASSERT_NE(sections, nullptr);
+    EXPECT_EQ(sections->zone_of("Springfield"), "Zone/Table");
+    EXPECT_EQ(sections->zone_of("shelbyville"), "Zone/More");
+    EXPECT_EQ(sections->zone_of("Capital City"), "");
+
     auto damaged = [&](std::size_t at, std::uint32_t value) {
         std::string copy = bytes;
         std::memcpy(copy.data() + at, &value, sizeof value);
         return copy;
     };
-    // Header of 16 bytes, two zones of 8, then entries of 12.
+    // Header of 20 bytes, two zones of 8, then entries of 12.
     const std::string refused[] = {
         bytes.substr(0, 12),     // cut in the header
         damaged(0, 0x58585858),  // not an index
-        damaged(4, 2),           // a version it does not know
+        damaged(4, 9),           // a version it does not know
         damaged(8, 0xFFFFFFFF),  // more entries than bytes
     };
     for (const std::string& bad : refused) EXPECT_EQ(NameIndex::over(bad), nullptr) << bad.size();
     // Damage past the header reads as names of no zone, never out of bounds.
     const std::string misread[] = {
         bytes.substr(0, bytes.size() - 1),  // a text cut short
-        damaged(16, 0xFFFFFF00),            // a zone's text past the end
-        damaged(32 + 8, 7),                 // an entry naming no zone
-        damaged(32 + 4, 0xFFFFFFFF),        // a key longer than the file
+        damaged(20, 0xFFFFFF00),            // a zone's text past the end
+        damaged(36 + 8, 7),                 // an entry naming no zone
+        damaged(36 + 4, 0xFFFFFFFF),        // a key longer than the file
     };
     for (const std::string& bad : misread) {
         const std::unique_ptr<NameIndex> opened = NameIndex::over(bad);
