@@ -1,5 +1,6 @@
-// Work that must not delay the first frame: run once the widget's first
-// paint has been handled and its pixels handed on.
+// Work that must not delay the first frame: run a while after the widget's
+// first paint, once the window system has shown it and the start-up's other
+// events are through.
 #pragma once
 
 #include <functional>
@@ -24,7 +25,7 @@ protected:
         if (event->type() == QEvent::Paint && !armed_) {
             armed_ = true;
             watched->removeEventFilter(this);
-            QTimer::singleShot(0, this, [this] {
+            QTimer::singleShot(kDelayMs, this, [this] {
                 then_();
                 deleteLater();
             });
@@ -33,6 +34,7 @@ protected:
     }
 
 private:
+    static constexpr int kDelayMs = 250;
     std::function<void()> then_;
     bool armed_ = false;
 };
