@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,6 +21,9 @@
 #include "store/files.h"
 #include "tzdb/computer_zone.h"
 #include "tzdb/local_follow.h"
+#include "tzdb/name_index.h"
+#include "tzdb/place_zone.h"
+#include "tzdb/zone_time.h"
 #include "zone/alloc.h"
 #include "zone/clock.h"
 
@@ -209,16 +213,25 @@ int main(int argc, char** argv) {
     const AskedMoment* const moment = asked ? &*asked : nullptr;
     const Location& local = *places.local;
     const bool use_24_hour = places.settings.use_24_hour != 0;
+    tzdb::ZoneCache zones(tzdb::system_zoneinfo_folder());
+    const std::unique_ptr<tzdb::NameIndex> index = tzdb::NameIndex::open(tzdb::default_name_index_path());
+    tzdb::PlaceZones place_zones(zones, index.get());
+    if (index) place_zones.keep_in(tzdb::default_kept_fits_path(), reading.year);
+    const tzdb::Standing local_standing = place_zones.classify(local, reading.year);
+    const tzdb::ShownClocks clocks(local, local_standing, reading);
+    const ExactTime exact{place_zones, clocks, reading.year};
     std::string report;
     if (options.hours > 0)
         report = options.json
                      ? json_grid_report(places.list, local, use_24_hour, reading, options.hours, moment)
                      : grid_report(places.list, local, use_24_hour, reading, options.hours);
     else
-        report = options.json ? json_report(places.list, local, use_24_hour, reading, moment)
-                              : text_report(places.list, local, use_24_hour, reading);
+        report = options.json ? json_report(places.list, local, use_24_hour, reading, moment, &exact)
+                              : text_report(places.list, local, use_24_hour, reading, &exact);
+    const bool written = write_out(report);
+    place_zones.save();
     // The records go with the process, not one free at a time: freeing 862 of
     // them made bench/run's run 1.03 of date's time (1.40 ms against 1.36);
     // ending here, 0.96 (1.21 against 1.30).
-    std::exit(write_out(report) && places.read_whole ? 0 : 1);
+    std::exit(written && places.read_whole ? 0 : 1);
 }

@@ -9,6 +9,7 @@ install(PROGRAMS $<TARGET_FILE:chronomap-predef> DESTINATION ${CMAKE_INSTALL_LIB
 
 install(FILES ${PROJECT_SOURCE_DIR}/data/predef.dat ${PROJECT_SOURCE_DIR}/data/cities.tsv
               ${PROJECT_SOURCE_DIR}/data/gazetteer.tsv
+              ${PROJECT_SOURCE_DIR}/data/place-zones.idx
         DESTINATION ${CMAKE_INSTALL_DATADIR}/chronomap)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/help/chronomap.html
         DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -10,9 +10,11 @@
 #include <cstring>
 #include <string_view>
 #include <vector>
+#include <unordered_map>
 
 #include "text/cp1252.h"
 #include "text/numtext.h"
+#include "tzdb/place_zone.h"
 #include "zone/clock_text.h"
 #include "zone/wall_time.h"
 
@@ -84,6 +86,7 @@ class ZoneClocks {
 public:
     struct Clock {
         PlaceTime time;
+        std::int64_t standard;  // the standard offset, seconds
         std::size_t text_length;
         char row[kClockTextSize + 1];  // a tab, the clock text and a newline
 
@@ -91,21 +94,32 @@ public:
         [[nodiscard]] std::string_view tab_text_newline() const { return {row, text_length + 2}; }
     };
 
-    ZoneClocks(const Location& local, bool use_24_hour, const ClockReading& reading)
-        : local_(local), use_24_hour_(use_24_hour), reading_(reading) {}
+    ZoneClocks(const Location& local, bool use_24_hour, const ClockReading& reading,
+               const ExactTime* exact)
+        : local_(local), use_24_hour_(use_24_hour), reading_(reading), exact_(exact) {}
 
     const Clock& of(const Location& place) {
+        if (exact_ != nullptr) {
+            const tzdb::Standing standing = exact_->zones.classify(place, exact_->year);
+            if (standing.stands()) {
+                // Places of one zone share its clock, whatever their names.
+                auto [it, added] = in_step_.try_emplace(standing.data);
+                Clock& clock = it->second;
+                if (added) {
+                    clock.standard = exact_->clocks.zone_offset(standing).standard;
+                    fill(clock, exact_->clocks.time_of(place, standing));
+                }
+                return clock;
+            }
+        }
         const Zone zone = zone_of(place);
         std::size_t slot = zone.hash() & (kSlots - 1);
         while (used_[slot] && !(zones_[slot] == zone)) slot = (slot + 1) & (kSlots - 1);
         if (used_[slot]) return clocks_[slot];
         // A full table still gives every place its own clock, uncached.
         Clock& clock = held_ < kMaxHeld ? clocks_[slot] : uncached_;
-        clock.time = place_time(place, local_, reading_);
-        clock.row[0] = '\t';
-        format_clock_text(clock.time.place, use_24_hour_, clock.row + 1, kClockTextSize);
-        clock.text_length = std::strlen(clock.row + 1);
-        clock.row[clock.text_length + 1] = '\n';
+        clock.standard = offset_seconds(place.gmt_offset);
+        fill(clock, place_time(place, local_, reading_));
         if (&clock != &uncached_) {
             used_[slot] = true;
             zones_[slot] = zone;
@@ -115,6 +129,14 @@ public:
     }
 
 private:
+    void fill(Clock& clock, const PlaceTime& time) const {
+        clock.time = time;
+        clock.row[0] = '\t';
+        format_clock_text(clock.time.place, use_24_hour_, clock.row + 1, kClockTextSize);
+        clock.text_length = std::strlen(clock.row + 1);
+        clock.row[clock.text_length + 1] = '\n';
+    }
+
     static constexpr std::size_t kZoneFrom = offsetof(Location, gmt_offset);
     static_assert(sizeof(Location) - kZoneFrom == 4 * sizeof(std::uint64_t));
 
@@ -150,6 +172,8 @@ private:
     std::array<Clock, kSlots> clocks_;
     Clock uncached_;
     std::size_t held_ = 0;
+    const ExactTime* exact_;
+    std::unordered_map<const tzdb::TzData*, Clock> in_step_;  // by zone, for places in step
 };
 
 // seconds / 3600 as std::to_chars prints that double: the fewest characters
@@ -259,6 +283,18 @@ ClockReading hour_after(const ClockReading& first, int hours) {
     return clock_reading_at((wall_seconds(first) + std::int64_t{hours} * 3600) * 1000);
 }
 
+void local_clock_line(const Location& local, bool use_24_hour, const ClockReading& reading,
+                      const ExactTime* exact, char* line, std::size_t size) {
+    if (exact != nullptr) exact->clocks.local_clock_text(use_24_hour, line, size);
+    else local_clock_text(local, use_24_hour, reading, line, size);
+}
+
+void zone_status_line(const Location& local, bool use_24_hour, const ClockReading& reading,
+                      const ExactTime* exact, char* line, std::size_t size) {
+    if (exact != nullptr) exact->clocks.zone_status_text(line, size);
+    else zone_status_text(local, reading, line, size);
+}
+
 }  // namespace
 
 std::string terminal_name(const Location& place) {
@@ -281,36 +317,37 @@ std::string json_hours(std::int64_t seconds) {
 
 
 std::string text_report(const LocationRecords& places, const Location& local, bool use_24_hour,
-                        const ClockReading& reading) {
+                        const ClockReading& reading, const ExactTime* exact) {
     std::string out;
     out.reserve(static_cast<std::size_t>(places.count()) * 32 + 2 * kLineTextSize);
     char line[kLineTextSize];
-    local_clock_text(local, use_24_hour, reading, line, sizeof line);
+    local_clock_line(local, use_24_hour, reading, exact, line, sizeof line);
     out.append(line).append("\n");
-    ZoneClocks clocks(local, use_24_hour, reading);
+    ZoneClocks clocks(local, use_24_hour, reading, exact);
     for (int i = 0; i < places.count(); ++i) {
         const Location& place = *places.at(i);
         append_terminal_name(out, place);
         out.append(clocks.of(place).tab_text_newline());
     }
-    zone_status_text(local, reading, line, sizeof line);
+    zone_status_line(local, use_24_hour, reading, exact, line, sizeof line);
     out.append(line).append("\n");
     return out;
 }
 
 std::string json_report(const LocationRecords& places, const Location& local, bool use_24_hour,
-                        const ClockReading& reading, const AskedMoment* asked) {
+                        const ClockReading& reading, const AskedMoment* asked,
+                        const ExactTime* exact) {
     std::string out = "{\n";
     append_json_moment(out, asked);
     char line[kLineTextSize];
-    local_clock_text(local, use_24_hour, reading, line, sizeof line);
+    local_clock_line(local, use_24_hour, reading, exact, line, sizeof line);
     out.append("  \"local_clock\": ");
     append_json_string(out, line);
-    zone_status_text(local, reading, line, sizeof line);
+    zone_status_line(local, use_24_hour, reading, exact, line, sizeof line);
     out.append(",\n  \"zone_status\": ");
     append_json_string(out, line);
     out.append(",\n  \"places\": [");
-    ZoneClocks clocks(local, use_24_hour, reading);
+    ZoneClocks clocks(local, use_24_hour, reading, exact);
     for (int i = 0; i < places.count(); ++i) {
         const Location& place = *places.at(i);
         const ZoneClocks::Clock& clock = clocks.of(place);
@@ -321,8 +358,8 @@ std::string json_report(const LocationRecords& places, const Location& local, bo
         out.append(", \"clock\": ");
         append_json_string(out, clock.text());
         out.append(", \"gmt_offset_hours\": ");
-        append_hours(out, offset_seconds(place.gmt_offset));
-        out.append(", \"daylight_saving\": ").append(time.daylight_saving ? "true" : "false");
+        append_hours(out, clock.standard);
+        out.append(", \"daylight_saving\": ").append(clock.time.daylight_saving ? "true" : "false");
         out.append(", \"wall_time\": \"");
         append_iso_minute(out, time.place);
         out.append("\", \"utc_offset_hours\": ");

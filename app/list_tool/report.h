@@ -11,7 +11,21 @@
 #include "zone/moment.h"
 #include "zone/wall_time.h"
 
+namespace chronomap::tzdb {
+class PlaceZones;
+class ShownClocks;
+}  // namespace chronomap::tzdb
+
 namespace chronomap::list_tool {
+
+// Places that stand for a zone are shown at its exact time, and the local
+// clock and zone lines as the window shows them then; without it every place
+// takes the record arithmetic.
+struct ExactTime {
+    tzdb::PlaceZones& zones;
+    const tzdb::ShownClocks& clocks;
+    int year;  // whose fits a record is checked against, and the ten before
+};
 
 // The name as UTF-8 with every control character (U+0000..U+001F, U+007F,
 // U+0080..U+009F) as '?', so it stays on its line and sends the terminal no
@@ -29,7 +43,8 @@ namespace chronomap::list_tool {
 // The local clock line, "name<TAB>clock text" per place in list order, and the
 // zone status line, each ending in a newline.
 [[nodiscard]] std::string text_report(const LocationRecords& places, const Location& local,
-                                      bool use_24_hour, const ClockReading& reading);
+                                      bool use_24_hour, const ClockReading& reading,
+                                      const ExactTime* exact = nullptr);
 
 // {"local_clock", "zone_status", "places": [{"name", "clock", "gmt_offset_hours",
 // "daylight_saving", "wall_time", "utc_offset_hours", "wall_time_offset"}]},
@@ -44,7 +59,8 @@ struct AskedMoment {
 };
 [[nodiscard]] std::string json_report(const LocationRecords& places, const Location& local,
                                       bool use_24_hour, const ClockReading& reading,
-                                      const AskedMoment* asked = nullptr);
+                                      const AskedMoment* asked = nullptr,
+                                      const ExactTime* exact = nullptr);
 
 // A grid of hours from the reading on, one row an hour: the local clock line,
 // then each place's clock in list order, each marked with its part of the

@@ -1,5 +1,9 @@
 #include "ui/main/list_model.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include <QTextDocument>
 
 #include "platform/text.h"
@@ -37,24 +41,26 @@ QVariant LocationListModel::data(const QModelIndex& index, int role) const {
     case ClockTextRole: {
         if (local_ == nullptr) return QString();
         char text[kClockTextSize];
-        clock_text(*record, *local_, settings_.use_24_hour, shown_at_, text, sizeof text);
+        format_clock_text(time_of(*record).place, settings_.use_24_hour, text, sizeof text);
         return platform::from_8bit(text, sizeof text);
     }
-    case Qt::ToolTipRole:
+    case Qt::ToolTipRole: {
         if (local_ == nullptr) return {};
+        std::string tip = row_tooltip(*record, time_of(*record));
+        if (places_ != nullptr) tip += "\n" + places_->standing_text(*record);
         // Shown as typed: a name like "<b>" must not turn the tip into markup.
-        return Qt::convertFromPlainText(
-            QString::fromStdString(row_tooltip(*record, *local_, shown_at_)), Qt::WhiteSpaceNoWrap);
+        return Qt::convertFromPlainText(QString::fromStdString(tip), Qt::WhiteSpaceNoWrap);
+    }
     case Qt::AccessibleTextRole: {
         if (local_ == nullptr) return {};
-        std::string text = row_accessible_text(*record, *local_, settings_.use_24_hour, shown_at_);
-        if (showing_plan_)
-            text += std::string(", ") + day_part_words(place_time(*record, *local_, shown_at_).place);
+        const WallSeconds place = time_of(*record).place;
+        std::string text = row_accessible_text(*record, place, settings_.use_24_hour);
+        if (showing_plan_) text += std::string(", ") + day_part_words(place);
         return QString::fromStdString(text);
     }
     case DayPartRole:
         if (local_ == nullptr || !showing_plan_) return {};
-        return static_cast<int>(day_part(place_time(*record, *local_, shown_at_).place));
+        return static_cast<int>(day_part(time_of(*record).place));
     default:
         return {};
     }
@@ -122,7 +128,54 @@ void LocationListModel::show_plan(const ClockReading& moment) {
     clock_texts_changed();
 }
 
+void LocationListModel::classify_all() {
+    // All at once, so the fits are kept at once too: the next start, or a
+    // chronomap-list run, fits nothing.
+    if (places_ == nullptr) return;
+    for (int row = 0; row < list_.count(); ++row) (void)places_->standing_of(*list_.at(row));
+    if (local_ != nullptr) (void)places_->standing_of(*local_);
+    places_->save();
+}
+
+PlaceTime LocationListModel::time_of(const Location& record) const {
+    if (clocks_) return clocks_->time_of(record, places_->standing_of(record));
+    return place_time(record, *local_, shown_at_);
+}
+
+void LocationListModel::start_exact_time(std::unique_ptr<PlaceClocks> clocks) {
+    std::vector<WallSeconds> before;
+    before.reserve(static_cast<std::size_t>(list_.count()));
+    for (int row = 0; row < list_.count(); ++row) before.push_back(time_of(*list_.at(row)).place);
+    places_ = clocks != nullptr ? std::move(clocks) : std::make_unique<PlaceClocks>();
+    places_->start(shown_at_.year);
+    classify_all();
+    if (local_ == nullptr) return;
+    clocks_.emplace(places_->at(*local_, shown_at_));
+    // Only rows whose minute moved are drawn again; a tip is read when asked for.
+    for (int row = 0; row < list_.count(); ++row) {
+        if (time_of(*list_.at(row)).place / 60 == before[static_cast<std::size_t>(row)] / 60) continue;
+        const QModelIndex changed = index(row);
+        emit dataChanged(changed, changed, kClockRoles);
+    }
+}
+
+void LocationListModel::local_clock_text(char* buffer, std::size_t size) const {
+    if (clocks_) clocks_->local_clock_text(settings_.use_24_hour, buffer, size);
+    else chronomap::local_clock_text(*local_, settings_.use_24_hour, shown_at_, buffer, size);
+}
+
+void LocationListModel::zone_status_text(char* buffer, std::size_t size) const {
+    if (clocks_) clocks_->zone_status_text(buffer, size);
+    else chronomap::zone_status_text(*local_, shown_at_, buffer, size);
+}
+
 void LocationListModel::clock_texts_changed() {
+    // One instant for every row until the next change: the Local record, the
+    // reading or the standings.
+    if (places_ != nullptr && local_ != nullptr) {
+        places_->check(shown_at_.year);
+        clocks_.emplace(places_->at(*local_, shown_at_));
+    }
     if (list_.count() == 0) return;
     emit dataChanged(index(0), index(list_.count() - 1), kClockRoles);
 }
@@ -130,6 +183,8 @@ void LocationListModel::clock_texts_changed() {
 void LocationListModel::reset(const Fill& fill) {
     beginResetModel();
     fill(list_, settings_, local_);
+    classify_all();
+    if (places_ != nullptr && local_ != nullptr) clocks_.emplace(places_->at(*local_, shown_at_));
     endResetModel();
 }
 

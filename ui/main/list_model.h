@@ -3,12 +3,17 @@
 // each of which tells the views, their selection models and screen readers.
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <memory>
+#include <optional>
 
 #include <QAbstractListModel>
 
 #include "list/location_list.h"
 #include "store/files.h"
+#include "tzdb/place_zone.h"
+#include "ui/main/place_clocks.h"
 #include "zone/alloc.h"
 #include "zone/clock.h"
 #include "zone/location.h"
@@ -56,18 +61,30 @@ public:
     void show_plan(const ClockReading& moment);
     [[nodiscard]] bool showing_plan() const { return showing_plan_; }
 
+    // From now on places that stand for a zone show its exact time; until
+    // then every record keeps its own rule, so the first frame reads no zone.
+    // clocks null takes the system's zone data and the installed index.
+    void start_exact_time(std::unique_ptr<PlaceClocks> clocks = nullptr);
+    // The window's two lines at the reading the rows show.
+    void local_clock_text(char* buffer, std::size_t size) const;
+    void zone_status_text(char* buffer, std::size_t size) const;
+
     // fill replaces the whole file's content (loading); the views see the result.
     using Fill = std::function<void(LocationList& list, Settings& settings, RecordPtr& local)>;
     void reset(const Fill& fill);
 
 private:
     void clock_texts_changed();
+    void classify_all();
+    [[nodiscard]] PlaceTime time_of(const Location& record) const;
 
     LocationList list_;
     RecordPtr local_;
     Settings settings_;
     ClockReading shown_at_;
     bool showing_plan_ = false;
+    std::unique_ptr<PlaceClocks> places_;
+    std::optional<tzdb::ShownClocks> clocks_;  // at shown_at_, once exact time started
 };
 
 }  // namespace chronomap

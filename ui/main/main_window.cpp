@@ -22,6 +22,7 @@
 #include "resources/menu.h"
 #include "store/ending_save.h"
 #include "tzdb/computer_zone.h"
+#include "ui/main/first_paint.h"
 #include "ui/main/key_filters.h"
 #include "ui/main/list_model.h"
 #include "ui/main/list_view.h"
@@ -162,6 +163,13 @@ bool MainWindow::build() {
         [this] { QMetaObject::invokeMethod(this, [this] { focus_box(); }, Qt::QueuedConnection); },
         s.list_view));
 
+    // Which places stand for a zone is worked out once the list is on screen.
+    new AfterFirstPaint(s.list_view->viewport(), [this] {
+        state_->model->start_exact_time();
+        refresh_local_clock_line();
+        refresh_zone_status_line();
+    });
+
     connect(s.box, &QLineEdit::textChanged, this, [this] { type_ahead(); });
     connect(s.list_view, &QAbstractItemView::doubleClicked, this, [this] {
         change_selected_location();
@@ -289,7 +297,7 @@ void MainWindow::refresh_local_clock_line() {
     State& s = *state_;
     const LocationListModel& m = *s.model;
     char text[kLineTextSize];
-    local_clock_text(*m.local(), m.settings().use_24_hour, m.shown_at(), text, sizeof text);
+    m.local_clock_text(text, sizeof text);
     // A planned moment is marked, in words and in the shade of a plan.
     const std::string shown = s.plan ? std::string("Plan ") + text : std::string(text);
     QPalette palette = s.clock_line->palette();
@@ -302,7 +310,7 @@ void MainWindow::refresh_zone_status_line() {
     State& s = *state_;
     const LocationListModel& m = *s.model;
     char text[kLineTextSize];
-    zone_status_text(*m.local(), m.shown_at(), text, sizeof text);
+    m.zone_status_text(text, sizeof text);
     show_line(s.status_line, text, layout::status_line_width(s.dpi.x));
     // A Local record the user kept is not replaced; the tooltip tells them
     // when it does not match the computer's clock, or why that is not followed.

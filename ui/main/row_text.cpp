@@ -56,7 +56,10 @@ std::string utf8_name(const Location& place) {
 std::string row_tooltip(const Location& place, const Location& local, const ClockReading& now) {
     // One reading for every part: two readings a second apart would make
     // "14 hours" read "13 hours 59 minutes".
-    const PlaceTime time = place_time(place, local, now);
+    return row_tooltip(place, place_time(place, local, now));
+}
+
+std::string row_tooltip(const Location& place, const PlaceTime& time) {
     char offset[64];
     format_c(offset, sizeof offset, "GMT%+.2f", static_cast<double>(time.place - time.gmt) / 3600.0);
     // The whole name first: the row cuts a long one.
@@ -66,8 +69,12 @@ std::string row_tooltip(const Location& place, const Location& local, const Cloc
 
 std::string row_accessible_text(const Location& place, const Location& local, bool use_24_hour,
                                 const ClockReading& now) {
+    return row_accessible_text(place, place_time(place, local, now).place, use_24_hour);
+}
+
+std::string row_accessible_text(const Location& place, WallSeconds place_time, bool use_24_hour) {
     char clock[kClockTextSize];
-    clock_text(place, local, use_24_hour, now, clock, sizeof clock);
+    format_clock_text(place_time, use_24_hour, clock, sizeof clock);
     // The clock text aligns with blanks; a screen reader wants single ones.
     std::string spoken;
     for (const char* p = clock; *p != 0; ++p) {

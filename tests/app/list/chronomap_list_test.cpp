@@ -76,9 +76,10 @@ protected:
         const std::string err_file = dir + "/stderr";
         // The stored Local records here are New York's: a computer there has
         // nothing to say about them on stderr.
-        // What the user's own zone memory holds stays out of it.
+        // What the user's own zone memory and kept fits hold stays out of it.
         const std::string command = "cd '" + dir + "' && export TZ=America/New_York XDG_CONFIG_HOME='" +
-                                    dir + "/config' XDG_RUNTIME_DIR='" + dir + "' && " + line +
+                                    dir + "/config' XDG_CACHE_HOME='" + dir + "/cache' XDG_RUNTIME_DIR='" +
+                                    dir + "' && " + line +
                                     " 2>'" + err_file + "'";
         ToolRun result;
         std::FILE* pipe = ::popen(command.c_str(), "r");

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -66,6 +67,8 @@ protected:
         ASSERT_TRUE(dir_.isValid());
         previous_dir_ = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(dir_.path()));
+        // The fits exact time keeps stay in the test's folder.
+        ::setenv("XDG_CACHE_HOME", (dir_.path() + "/cache").toLocal8Bit().constData(), 1);
         testing_support::fixed_clock(seams, kMonday);
         // The old fixed default, so that no test depends on this computer's zone.
         testing_support::default_local(seams, [] { return make_default_local(); });
@@ -87,6 +90,7 @@ protected:
         delete window;
         window = nullptr;
         seams.put_back();
+        ::unsetenv("XDG_CACHE_HOME");
         QDir::setCurrent(previous_dir_);
     }
 

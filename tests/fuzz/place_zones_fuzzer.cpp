@@ -1,0 +1,100 @@
+// The two files behind places that stand for a zone, from arbitrary bytes:
+// the name index (refused, or every lookup in bounds and what it finds
+// is what was asked for) and the kept fits after a valid header (refused, or
+// zones whose offsets can be asked at any instant, and a save that reads back
+// to the same standing).
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "tests/fuzz/fuzz_support.h"
+#include "tests/tzdb/tzif_builder.h"
+#include "tzdb/fit.h"
+#include "tzdb/name_index.h"
+#include "tzdb/place_zone.h"
+#include "tzdb/zone_time.h"
+
+namespace {
+
+using namespace chronomap;
+using namespace chronomap::fuzzing;
+using namespace chronomap::tzdb;
+
+constexpr int kYear = 2026;
+
+void check_index(std::string_view bytes) {
+    const std::unique_ptr<NameIndex> index = NameIndex::over(bytes);
+    if (!index) return;
+    // Damaged texts read as none and keys out of order make lookups miss,
+    // but whatever is found is what was asked for.
+    for (std::size_t z = 0; z < index->zone_count(); ++z) {
+        const std::size_t found = index->zone_number(index->zone_name(z));
+        FUZZ_CHECK(found == NameIndex::kNoZone || index->zone_name(found) == index->zone_name(z));
+    }
+    for (const char* name : {"London", "a", "", "\xFF\xFF"}) {
+        const std::size_t z = index->zone_number_of(name);
+        FUZZ_CHECK(z == NameIndex::kNoZone || z < index->zone_count());
+    }
+}
+
+void put_text(std::string& out, std::string_view text) {
+    const auto size = static_cast<std::uint32_t>(text.size());
+    out.append(reinterpret_cast<const char*>(&size), sizeof size);
+    out.append(text);
+}
+
+Standing classify_kept(const std::string& folder, const NameIndex& index, const Location& record,
+                       const std::string& kept) {
+    ZoneCache zones(folder);
+    PlaceZones places(zones, &index);
+    places.keep_in(kept, kYear);
+    return places.classify(record, kYear);
+}
+
+void check_kept(std::string_view body) {
+    const std::string folder = scratch_file("zoneinfo");
+    static const bool made = [&] {
+        std::filesystem::create_directories(folder + "/Area");
+        write_file(folder + "/Area/City", testing::tzif("GMT0BST,M3.5.0/1,M10.5.0"));
+        write_file(folder + "/tzdata.zi", "# version fuzz\n");
+        return true;
+    }();
+    (void)made;
+    static const std::string index_bytes = name_index_bytes({{"City", "Area/City"}});
+    const std::unique_ptr<NameIndex> index = NameIndex::over(index_bytes);
+    static const Location record = [] {
+        const TzifResult zone = parse_tzif(testing::tzif("GMT0BST,M3.5.0/1,M10.5.0"));
+        Location r = fit_record(*zone.data, kYear).record;
+        std::strcpy(r.name, "City");
+        return r;
+    }();
+
+    std::string kept_bytes("CZKF\x03\0\0\0", 8);
+    put_text(kept_bytes, folder);
+    put_text(kept_bytes, zoneinfo_stamp(folder));
+    const std::int32_t year = kYear;
+    kept_bytes.append(reinterpret_cast<const char*>(&year), sizeof year);
+    kept_bytes.append(body);
+    const std::string kept = scratch_file("fits");
+    write_file(kept, kept_bytes);
+
+    ZoneCache zones(folder);
+    PlaceZones places(zones, index.get());
+    places.keep_in(kept, kYear);
+    const Standing standing = places.classify(record, kYear);
+    if (standing.stands())
+        for (std::int64_t t = year_start_utc(kYear - 1); t < year_start_utc(kYear + 2); t += 86400 * 7)
+            (void)zone_offset_at(*standing.data, t);
+    places.save();
+    const Standing again = classify_kept(folder, *index, record, kept);
+    FUZZ_CHECK(again.stands() == standing.stands() && again.zone == standing.zone);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes = as_text(data, size);
+    check_index(bytes);
+    check_kept(bytes);
+    return 0;
+}

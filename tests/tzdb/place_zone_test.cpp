@@ -1,0 +1,296 @@
+// Which records stand for a zone, and the clocks shown for them.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/tzdb/scoped_tz.h"
+#include "tests/tzdb/tzif_builder.h"
+#include "tzdb/fit.h"
+#include "tzdb/name_index.h"
+#include "tzdb/place_zone.h"
+#include "zone/clock_text.h"
+
+namespace chronomap::tzdb {
+namespace {
+
+using testing::ScopedTz;
+
+constexpr int kYear = 2026;
+
+Location named(const char* name, Location record) {
+    std::memset(record.name, 0, sizeof record.name);
+    std::strncpy(record.name, name, kNameMaxChars);
+    return record;
+}
+
+// A zone that kept daylight saving by a rule until the end of 2022 and has
+// had none since, as Mexico's did.
+std::string dropped_dst_zone() {
+    const PosixTz rule = *parse_posix_tz("CST6CDT,M4.1.0,M10.5.0");
+    std::vector<std::pair<std::int64_t, int>> transitions;
+    for (int y = 1990; y <= 2022; ++y) {
+        transitions.push_back({posix_start_utc(rule, y), 1});
+        transitions.push_back({posix_end_utc(rule, y), 0});
+    }
+    return testing::tzif("<-06>6", {{-6 * 3600, false}, {-5 * 3600, true}}, transitions);
+}
+
+// A zoneinfo folder and an index of a few names, made for the test.
+class Fixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = std::filesystem::temp_directory_path() / ("chronomap-place-" + std::to_string(::getpid()));
+        write("Fix/London", testing::tzif("GMT0BST,M3.5.0/1,M10.5.0"));
+        write("Fix/New_York", testing::tzif("EST5EDT,M3.2.0,M11.1.0"));
+        write("Fix/Tokyo", testing::tzif("JST-9"));
+        write("Fix/Mexico_City", dropped_dst_zone());
+        write("Fix/Costa_Rica", testing::tzif("CST6"));
+        index_bytes_ = name_index_bytes({{"London", "Fix/London"},
+                                         {"New York", "Fix/New_York"},
+                                         {"Tokyo", "Fix/Tokyo"},
+                                         {"Mexico City", "Fix/Mexico_City"},
+                                         {"St. Petersburg", "Fix/London"},
+                                         // One key, two zones: the dialog lists "San Jose" first.
+                                         {"San Jose", "Fix/Costa_Rica"},
+                                         {"San Jos\xE9", "Fix/New_York"},
+                                         {"Nowhere", "Fix/Missing"}});
+        index_ = NameIndex::over(index_bytes_);
+        ASSERT_NE(index_, nullptr);
+        zones_ = std::make_unique<ZoneCache>(folder_.string());
+        places_ = std::make_unique<PlaceZones>(*zones_, index_.get());
+    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+
+    void write(const std::string& name, const std::string& bytes) {
+        std::filesystem::create_directories((folder_ / name).parent_path());
+        std::ofstream(folder_ / name, std::ios::binary) << bytes;
+    }
+    Location fit(const char* zone, int year) {
+        const ZoneFit fitted = fit_record(*zones_->find(zone), year);
+        EXPECT_NE(fitted.status, FitStatus::LeftOut) << zone;
+        return fitted.record;
+    }
+
+    std::filesystem::path folder_;
+    std::string index_bytes_;
+    std::unique_ptr<NameIndex> index_;
+    std::unique_ptr<ZoneCache> zones_;
+    std::unique_ptr<PlaceZones> places_;
+};
+
+TEST_F(Fixture, RecordsStandForAZoneOnlyWithItsNameAndOneOfItsRecentFits) {
+    Location london_hours = fit("Fix/London", kYear);
+    london_hours.gmt_offset = 1.0f;
+    Location london_rule = fit("Fix/London", kYear);
+    RuleDate end = get_rule_date(london_rule.dst_end);
+    end.month = 8;
+    set_rule_date(london_rule.dst_end, end);
+    const Location mexico_2021 = fit("Fix/Mexico_City", 2021);
+    ASSERT_FALSE(same_zone_fields(mexico_2021, fit("Fix/Mexico_City", kYear)));
+
+    struct Case {
+        const char* what;
+        Location record;
+        const char* zone;  // "" for the user's own
+        bool rules_changed;
+        int year = kYear;
+    };
+    const Case cases[] = {
+        {"an exact fit", named("London", fit("Fix/London", kYear)), "Fix/London", false},
+        {"matched as the dialog matches", named("st petersburg", fit("Fix/London", kYear)), "Fix/London", false},
+        {"an old fit under rules since changed", named("Mexico City", mexico_2021), "Fix/Mexico_City", true},
+        // Its last year of daylight saving was 2022.
+        {"an old fit ten years on", named("Mexico City", mexico_2021), "Fix/Mexico_City", true, 2032},
+        {"an old fit more than ten years on", named("Mexico City", mexico_2021), "", false, 2033},
+        {"hours the user changed", named("London", london_hours), "", false},
+        {"a rule the user changed", named("London", london_rule), "", false},
+        {"a known name with a zone of its own", named("Tokyo", fit("Fix/New_York", kYear)), "", false},
+        {"a name of two zones takes the first listed", named("San Jos\xE9", fit("Fix/Costa_Rica", kYear)),
+         "Fix/Costa_Rica", false},
+        {"and not the other", named("San Jose", fit("Fix/New_York", kYear)), "", false},
+        {"a name matching nothing", named("Atlantis", fit("Fix/London", kYear)), "", false},
+        {"a name whose zone file is missing", named("Nowhere", fit("Fix/London", kYear)), "", false},
+    };
+    for (const Case& c : cases) {
+        const Standing standing = places_->classify(c.record, c.year);
+        EXPECT_EQ(standing.zone, c.zone) << c.what;
+        EXPECT_EQ(standing.stands(), *c.zone != '\0') << c.what;
+        EXPECT_EQ(standing.rules_changed, c.rules_changed) << c.what;
+    }
+}
+
+TEST_F(Fixture, TooltipTextsSayWhichIsWhich) {
+    EXPECT_EQ(standing_text(places_->classify(named("Atlantis", make_blank()), kYear)), "your own rule");
+    EXPECT_EQ(standing_text(places_->classify(named("London", fit("Fix/London", kYear)), kYear)),
+              "kept in step with Fix/London");
+    const std::string changed =
+        standing_text(places_->classify(named("Mexico City", fit("Fix/Mexico_City", 2021)), kYear));
+    EXPECT_NE(changed.find("kept in step with Fix/Mexico_City"), std::string::npos);
+    EXPECT_NE(changed.find("rules have changed"), std::string::npos);
+    EXPECT_NE(changed.find("Change"), std::string::npos);
+}
+
+TEST_F(Fixture, ForgettingReadsTheZoneFilesAgain) {
+    const Location london = named("London", fit("Fix/London", kYear));
+    ASSERT_TRUE(places_->classify(london, kYear).stands());
+    std::filesystem::remove(folder_ / "Fix/London");
+    EXPECT_TRUE(places_->classify(london, kYear).stands());  // kept until told
+    places_->forget();
+    EXPECT_FALSE(places_->classify(london, kYear).stands());
+}
+
+std::string text_of(const ShownClocks& clocks, const Location& place, const Standing& standing) {
+    char text[kClockTextSize];
+    format_clock_text(clocks.time_of(place, standing).place, false, text, sizeof text);
+    return text;
+}
+
+// The computer in New York; a place in London, in step with its zone.
+TEST_F(Fixture, PlacesInStepAreExactAtTheComputersTrueInstant) {
+    const ScopedTz tz(std::string("EST5EDT,M3.2.0,M11.1.0"));
+    const Location local = named("Local", fit("Fix/New_York", kYear));
+    const Standing own{};
+    const Location london = named("London", fit("Fix/London", kYear));
+    const Standing in_step = places_->classify(london, kYear);
+    ASSERT_TRUE(in_step.stands());
+
+    // London changes at 01:00 UTC on 29 March; the record's window starts at its midnight.
+    const ClockReading before_change{kYear, 2, 28, 20, 30, 0};  // 00:30 UTC Sunday
+    const ShownClocks clocks(local, own, before_change);
+    ASSERT_TRUE(local_follows_computer(local, before_change));
+    EXPECT_EQ(text_of(clocks, london, in_step), "12:30 AM  Sun");
+    EXPECT_EQ(text_of(clocks, london, own), " 1:30 AM  Sun");  // the record arithmetic, as it was
+    EXPECT_FALSE(clocks.time_of(london, in_step).daylight_saving);
+
+    const ShownClocks later(local, own, ClockReading{kYear, 2, 28, 21, 30, 0});
+    EXPECT_EQ(text_of(later, london, in_step), " 2:30 AM  Sun");
+    EXPECT_TRUE(later.time_of(london, in_step).daylight_saving);
+}
+
+TEST_F(Fixture, LocalClockLineShowsTheComputersReadingEvenInTheFirstHourOfDaylightSaving) {
+    const ScopedTz tz(std::string("EST5EDT,M3.2.0,M11.1.0"));
+    const Location local = named("Local", fit("Fix/New_York", kYear));
+    const ClockReading first_hour{kYear, 2, 8, 0, 30, 0};  // daylight saving starts at 2:00 today
+    char line[kLineTextSize];
+    chronomap::local_clock_text(local, false, first_hour, line, sizeof line);
+    EXPECT_STREQ(line, "11:30 PM  Sat");  // the record against itself
+    ShownClocks(local, Standing{}, first_hour).local_clock_text(false, line, sizeof line);
+    EXPECT_STREQ(line, "12:30 AM  Sun");
+}
+
+TEST_F(Fixture, AKeptDisagreeingLocalRecordSetsTheInstantByItsOwnRule) {
+    // The computer says New York; the user keeps London, which the clock shows.
+    const ScopedTz tz(std::string("EST5EDT,M3.2.0,M11.1.0"));
+    const Location local = named("Local", fit("Fix/London", kYear));
+    const ClockReading reading{kYear, 6, 10, 14, 30, 0};
+    ASSERT_FALSE(local_follows_computer(local, reading));
+    const ShownClocks clocks(local, Standing{}, reading);
+    EXPECT_EQ(clocks.instant(), wall_seconds(reading) - 3600);  // 13:30 UTC
+    const Location tokyo = named("Tokyo", fit("Fix/Tokyo", kYear));
+    const Standing tokyo_zone = places_->classify(tokyo, kYear);
+    ASSERT_TRUE(tokyo_zone.stands());
+    EXPECT_EQ(text_of(clocks, tokyo, tokyo_zone), "10:30 PM  Fri");
+    EXPECT_EQ(text_of(clocks, tokyo, tokyo_zone), text_of(clocks, tokyo, Standing{}));
+}
+
+TEST_F(Fixture, ZoneStatusLineOfALocalRecordInStepTakesItsZone) {
+    const ScopedTz tz(std::string("EST5EDT,M3.2.0,M11.1.0"));
+    const Location local = named("New York", fit("Fix/New_York", kYear));
+    const Standing standing = places_->classify(local, kYear);
+    ASSERT_TRUE(standing.stands());
+    char line[kLineTextSize];
+    // Half past midnight on the day daylight saving starts, then an hour after it did.
+    ShownClocks(local, standing, ClockReading{kYear, 2, 8, 0, 30, 0}).zone_status_text(line, sizeof line);
+    EXPECT_STREQ(line, "Local TimeZone: GMT-5.00 Hrs");
+    ShownClocks(local, standing, ClockReading{kYear, 2, 8, 3, 30, 0}).zone_status_text(line, sizeof line);
+    EXPECT_STREQ(line, "Local TimeZone: GMT-5.00 Hrs+Daylight Savings");
+}
+
+TEST(NameIndex, FileRoundTripsAndDamagedBytesAreRefused) {
+    const std::string bytes = name_index_bytes({{"Zurich", "Europe/Zurich"}, {"Abidjan", "Africa/Abidjan"},
+                                                {"Z\xFCrich", "Europe/Zurich"}});
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("chronomap-index-" + std::to_string(::getpid()));
+    ASSERT_TRUE(write_name_index(path.string(), {{"Zurich", "Europe/Zurich"}, {"Abidjan", "Africa/Abidjan"}}));
+    const std::unique_ptr<NameIndex> index = NameIndex::open(path.string());
+    std::filesystem::remove(path);
+    ASSERT_NE(index, nullptr);
+    EXPECT_EQ(index->size(), 2u);
+    EXPECT_EQ(index->zone_of("ZURICH"), "Europe/Zurich");
+    EXPECT_EQ(index->zone_of("Z\xFCrich"), "Europe/Zurich");
+    EXPECT_EQ(index->zone_of("Abidjan"), "Africa/Abidjan");
+    EXPECT_EQ(index->zone_of("Aachen"), "");
+    EXPECT_EQ(index->zone_of(""), "");
+    EXPECT_EQ(NameIndex::open(path.string()), nullptr);  // gone
+
+    // The gazetteer's names after the table's: a table name keeps its zone.
+    const std::string both = name_index_bytes({{"Springfield", "Zone/Table"}},
+                                              {{"springfield", "Zone/Other"}, {"Shelbyville", "Zone/More"}});
+    const std::unique_ptr<NameIndex> sections = NameIndex::over(both);
+    ASSERT_NE(sections, nullptr);
+    EXPECT_EQ(sections->zone_of("Springfield"), "Zone/Table");
+    EXPECT_EQ(sections->zone_of("shelbyville"), "Zone/More");
+    EXPECT_EQ(sections->zone_of("Capital City"), "");
+
+    auto damaged = [&](std::size_t at, std::uint32_t value) {
+        std::string copy = bytes;
+        std::memcpy(copy.data() + at, &value, sizeof value);
+        return copy;
+    };
+    // Header of 20 bytes, two zones of 8, then entries of 12.
+    const std::string refused[] = {
+        bytes.substr(0, 12),     // cut in the header
+        damaged(0, 0x58585858),  // not an index
+        damaged(4, 9),           // a version it does not know
+        damaged(8, 0xFFFFFFFF),  // more entries than bytes
+    };
+    for (const std::string& bad : refused) EXPECT_EQ(NameIndex::over(bad), nullptr) << bad.size();
+    // Damage past the header reads as names of no zone, never out of bounds.
+    const std::string misread[] = {
+        bytes.substr(0, bytes.size() - 1),  // a text cut short
+        damaged(20, 0xFFFFFF00),            // a zone's text past the end
+        damaged(36 + 8, 7),                 // an entry naming no zone
+        damaged(36 + 4, 0xFFFFFFFF),        // a key longer than the file
+    };
+    for (const std::string& bad : misread) {
+        const std::unique_ptr<NameIndex> opened = NameIndex::over(bad);
+        ASSERT_NE(opened, nullptr);
+        for (const char* name : {"Zurich", "Abidjan", "Aachen"})
+            EXPECT_TRUE(opened->zone_of(name).empty() || opened->zone_of(name) == "Europe/Zurich" ||
+                        opened->zone_of(name) == "Africa/Abidjan");
+    }
+}
+
+}  // namespace
+}  // namespace chronomap::tzdb
+
+namespace chronomap::tzdb {
+namespace {
+
+// The shipped index is made with the shipped table: a table made again
+// without it would leave places of their own rule that should be in step.
+TEST(ShippedNameIndex, NamesEveryPredefinedPlace) {
+    std::ifstream in(CHRONOMAP_SOURCE_DATA "/predef.dat", std::ios::binary);
+    const std::string table{std::istreambuf_iterator<char>(in), {}};
+    const std::unique_ptr<NameIndex> index = NameIndex::open(CHRONOMAP_SOURCE_DATA "/place-zones.idx");
+    ASSERT_NE(index, nullptr);
+    ASSERT_GE(table.size(), sizeof(Location));
+    for (std::size_t at = 0; at + sizeof(Location) <= table.size(); at += sizeof(Location)) {
+        Location record;
+        std::memcpy(&record, table.data() + at, sizeof record);
+        const std::string_view name(record.name, name_length(record));
+        EXPECT_FALSE(index->zone_of(name).empty()) << name << ": make data/place-zones.idx again (README)";
+    }
+}
+
+}  // namespace
+}  // namespace chronomap::tzdb

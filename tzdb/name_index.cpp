@@ -1,0 +1,207 @@
+#include "tzdb/name_index.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+#include "posix/data_file.h"
+#include "text/fold.h"
+
+#ifndef CHRONOMAP_SOURCE_DATA
+#define CHRONOMAP_SOURCE_DATA ""
+#endif
+
+namespace chronomap::tzdb {
+
+// Layout, little-endian 32-bit words:
+//   "CZNX", version 2, entry count n, zone count z, listed entry count l,
+//   z zones sorted by name: (text offset, length); n entries: (key offset, key
+//   length, zone number), the first l and the rest each sorted by key bytes;
+//   then the texts. Offsets count from the file's start.
+namespace {
+
+constexpr char kMagic[4] = {'C', 'Z', 'N', 'X'};
+constexpr std::uint32_t kVersion = 2;
+constexpr std::size_t kHeaderWords = 5;
+// A list of every place on earth is well under this.
+constexpr std::int64_t kMaxIndexSize = 64 << 20;
+
+std::uint32_t word(std::string_view bytes, std::size_t at) {
+    std::uint32_t v;
+    std::memcpy(&v, bytes.data() + at, sizeof v);
+    return v;
+}
+
+void put(std::string& out, std::uint32_t v) { out.append(reinterpret_cast<const char*>(&v), sizeof v); }
+
+}  // namespace
+
+std::string name_index_bytes(std::vector<NamedZone> listed, std::vector<NamedZone> more) {
+    // The first given of a key wins; the listed names are a section of their
+    // own, looked in first, so that their lookups touch a small part of the file.
+    std::map<std::string, std::string> first, second;
+    for (const NamedZone& named : listed) {
+        std::string key = text::fold(named.name);
+        if (!key.empty()) first.emplace(std::move(key), named.zone);
+    }
+    for (const NamedZone& named : more) {
+        std::string key = text::fold(named.name);
+        if (!key.empty() && first.find(key) == first.end()) second.emplace(std::move(key), named.zone);
+    }
+    std::map<std::string, std::uint32_t> zone_numbers;
+    for (const auto* section : {&first, &second})
+        for (const auto& [key, zone] : *section) zone_numbers.emplace(zone, 0);
+    std::uint32_t number = 0;
+    for (auto& [zone, n] : zone_numbers) n = number++;
+
+    const std::size_t count = first.size() + second.size();
+    const std::size_t tables = 4 * (kHeaderWords + 2 * zone_numbers.size() + 3 * count);
+    std::string texts, out;
+    out.append(kMagic, 4);
+    put(out, kVersion);
+    put(out, static_cast<std::uint32_t>(count));
+    put(out, static_cast<std::uint32_t>(zone_numbers.size()));
+    put(out, static_cast<std::uint32_t>(first.size()));
+    for (const auto& [zone, n] : zone_numbers) {
+        put(out, static_cast<std::uint32_t>(tables + texts.size()));
+        put(out, static_cast<std::uint32_t>(zone.size()));
+        texts += zone;
+    }
+    for (const auto* section : {&first, &second})
+        for (const auto& [key, zone] : *section) {
+            put(out, static_cast<std::uint32_t>(tables + texts.size()));
+            put(out, static_cast<std::uint32_t>(key.size()));
+            put(out, zone_numbers[zone]);
+            texts += key;
+        }
+    return out + texts;
+}
+
+bool write_name_index(const std::string& path, std::vector<NamedZone> listed,
+                      std::vector<NamedZone> more) {
+    const std::string bytes = name_index_bytes(std::move(listed), std::move(more));
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) {
+            ::close(fd);
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return ::close(fd) == 0;
+}
+
+std::unique_ptr<NameIndex> NameIndex::over(std::string_view bytes) {
+    if (bytes.size() < 4 * kHeaderWords || std::memcmp(bytes.data(), kMagic, 4) != 0 ||
+        word(bytes, 4) != kVersion)
+        return nullptr;
+    const std::uint64_t count = word(bytes, 8), zones = word(bytes, 12);
+    const std::uint64_t tables = 4 * (kHeaderWords + 2 * zones + 3 * count);
+    if (tables > bytes.size()) return nullptr;
+    // Texts and zone numbers are checked as they are read, so that opening
+    // a large index touches its header alone.
+    std::unique_ptr<NameIndex> index(new NameIndex);
+    index->bytes_ = bytes;
+    index->count_ = count;
+    index->zones_ = zones;
+    index->first_ = std::min<std::uint64_t>(word(bytes, 16), count);
+    return index;
+}
+
+std::unique_ptr<NameIndex> NameIndex::open(const std::string& path) {
+    const posix::OpenedDataFile opened = posix::open_data_file(path.c_str());
+    if (!opened.file.is_open() || opened.size <= 0 || opened.size > kMaxIndexSize) return nullptr;
+    const auto size = static_cast<std::size_t>(opened.size);
+    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, opened.file.get(), 0);
+    if (mapped == MAP_FAILED) return nullptr;
+    std::unique_ptr<NameIndex> index = over(std::string_view(static_cast<const char*>(mapped), size));
+    if (!index) {
+        ::munmap(mapped, size);
+        return nullptr;
+    }
+    index->mapped_ = mapped;
+    index->mapped_size_ = size;
+    return index;
+}
+
+NameIndex::~NameIndex() {
+    if (mapped_ != nullptr) ::munmap(mapped_, mapped_size_);
+}
+
+// A text of the file, or nothing where its offset and size leave the file.
+std::string_view NameIndex::text_at(std::size_t at) const {
+    const std::uint64_t from = word(bytes_, at), size = word(bytes_, at + 4);
+    return from + size <= bytes_.size() ? bytes_.substr(from, size) : std::string_view{};
+}
+
+std::string_view NameIndex::key(std::size_t i) const {
+    return text_at(4 * (kHeaderWords + 2 * zones_ + 3 * i));
+}
+
+std::size_t NameIndex::entry_zone(std::size_t i) const {
+    const std::size_t zone = word(bytes_, 4 * (kHeaderWords + 2 * zones_ + 3 * i) + 8);
+    return zone < zones_ ? zone : kNoZone;
+}
+
+std::string_view NameIndex::zone_name(std::size_t number) const {
+    if (number >= zones_) return {};
+    return text_at(4 * (kHeaderWords + 2 * number));
+}
+
+std::size_t NameIndex::zone_number(std::string_view zone) const {
+    std::size_t low = 0, high = zones_;
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (zone_name(middle) < zone) low = middle + 1;
+        else high = middle;
+    }
+    return low < zones_ && zone_name(low) == zone ? low : kNoZone;
+}
+
+std::size_t NameIndex::zone_number_of(std::string_view name) const {
+    // One buffer for every lookup: a list looks up each of its names.
+    thread_local std::string key;
+    key.clear();
+    text::append_fold(key, name);
+    if (key.empty()) return kNoZone;
+    for (const auto [from, to] : {std::pair{std::size_t{0}, first_}, std::pair{first_, count_}}) {
+        std::size_t low = from, high = to;
+        while (low < high) {
+            const std::size_t middle = low + (high - low) / 2;
+            if (this->key(middle) < key) low = middle + 1;
+            else high = middle;
+        }
+        if (low < to && this->key(low) == key) return entry_zone(low);
+    }
+    return kNoZone;
+}
+
+std::string_view NameIndex::zone_of(std::string_view name) const {
+    return zone_name(zone_number_of(name));
+}
+
+std::string default_name_index_path() {
+    if (::access(kNameIndexFile, F_OK) == 0) return kNameIndexFile;
+    // A program run from its build folder takes the source tree's.
+    const std::string source = std::string(CHRONOMAP_SOURCE_DATA) + "/" + kNameIndexFile;
+    if (*CHRONOMAP_SOURCE_DATA != '\0' && ::access(source.c_str(), F_OK) == 0) return source;
+    // Installed under any prefix: share/chronomap beside the program's bin/.
+    char exe[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (length > 0) {
+        std::string path(exe, static_cast<std::size_t>(length));
+        path.erase(path.find_last_of('/') + 1);
+        path += std::string("../share/chronomap/") + kNameIndexFile;
+        return path;
+    }
+    return {};
+}
+
+}  // namespace chronomap::tzdb

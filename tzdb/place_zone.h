@@ -1,0 +1,143 @@
+// Which records stand for a real zone, and the clocks of places with those
+// records at the zone's exact time. Every other record keeps the record
+// arithmetic of zone/wall_time.h.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tzdb/name_index.h"
+#include "tzdb/tzif.h"
+#include "tzdb/zone_time.h"
+#include "zone/clock.h"
+#include "zone/location.h"
+#include "zone/wall_time.h"
+
+namespace chronomap::tzdb {
+
+// How many years before the current one a record's fit may come from.
+constexpr int kFitYearsBack = 10;
+
+struct Standing {
+    std::string_view zone;  // "Europe/London", in the NameIndex; empty: the record is the user's own
+    // The zone, owned by the ZoneCache or the PlaceZones; from a kept file
+    // (PlaceZones::keep_in) it holds the times of the year and one either side only.
+    const TzData* data = nullptr;
+    // The record is a fit of an earlier year only: the zone's rules have changed since.
+    bool rules_changed = false;
+
+    [[nodiscard]] bool stands() const { return data != nullptr; }
+};
+
+// Whether two records give the same clocks by their fields: the offset, and
+// where daylight saving is observed, its method and the dates it keeps.
+[[nodiscard]] bool same_zone_fields(const Location& a, const Location& b);
+
+// Works out what records stand for, with every fit kept per zone and year.
+class PlaceZones {
+public:
+    // Neither is owned; index may be null (then no record stands for a zone).
+    PlaceZones(ZoneCache& zones, const NameIndex* index) : zones_(zones), index_(index) {}
+
+    // A record stands for zone Z when its name is a known place of Z and its
+    // zone fields are Z's fit for the year or one of the kFitYearsBack before.
+    [[nodiscard]] Standing classify(const Location& record, int year);
+
+    // The zone files changed: read them and fit them anew.
+    void forget();
+
+    // Fitting takes most of a millisecond a zone: a program that starts for
+    // one look (chronomap-list) keeps the fits, and each zone's times from the
+    // year before to the year after, in a file of its own. What the file holds
+    // is taken only while the zoneinfo folder is the one it was made from.
+    void keep_in(std::string path, int year);
+    // Writes the file when something was added to it since; a failure only
+    // costs the next run the fitting.
+    void save();
+
+    PlaceZones(const PlaceZones&) = delete;
+    PlaceZones& operator=(const PlaceZones&) = delete;
+    ~PlaceZones();
+
+private:
+    struct KnownZone {
+        bool looked = false;             // its entry in the kept file, if any, was read
+        std::unique_ptr<TzData> around;  // its times around the kept year
+        std::vector<std::pair<int, std::optional<Location>>> fits;  // by year; none: left out
+    };
+    [[nodiscard]] const std::optional<Location>* fit(std::string_view name, KnownZone& zone, int year);
+    void map_kept();
+    void unmap_kept();
+    // The kept file's entry of a zone: empty when it has none.
+    [[nodiscard]] std::string_view kept_entry(std::size_t number, std::string_view zone) const;
+    void read_kept(std::size_t number, std::string_view zone_name, KnownZone& zone) const;
+
+    ZoneCache& zones_;
+    const NameIndex* index_;
+    std::vector<KnownZone> known_;  // by the index's zone number
+    // Kept between runs.
+    std::string kept_path_;
+    int around_year_ = 0;
+    std::string stamp_;
+    bool changed_ = false;
+    // The kept file, mapped; its zones are read as they are asked for.
+    std::string_view kept_;
+    std::size_t kept_zones_ = 0;
+    std::size_t kept_directory_ = 0;  // where its sorted directory starts
+    bool kept_around_ = false;        // its times are of the year asked for
+};
+
+// Where chronomap-list keeps its fits: ${XDG_CACHE_HOME:-$HOME/.cache}/chronomap;
+// empty when there is no such folder to be had.
+[[nodiscard]] std::string default_kept_fits_path();
+
+// Whether the Local record follows the computer's clock: it gives the C
+// library's offset at noon on 1 January and on 1 July of the reading's year.
+[[nodiscard]] bool local_follows_computer(const Location& local, const ClockReading& reading);
+
+// One reading of the computer clock, seen at every place. The instant is the
+// clock's true one when the Local record follows the computer; otherwise it
+// is the one the reading and the Local record give, so every place agrees
+// with the zone the user keeps.
+class ShownClocks {
+public:
+    ShownClocks(const Location& local, const Standing& local_standing, const ClockReading& reading,
+                bool local_follows);
+    ShownClocks(const Location& local, const Standing& local_standing, const ClockReading& reading)
+        : ShownClocks(local, local_standing, reading, local_follows_computer(local, reading)) {}
+
+    [[nodiscard]] std::int64_t instant() const { return instant_; }
+
+    // The place's wall time and daylight saving: the zone's own for a record
+    // that stands for one, the record arithmetic's otherwise.
+    [[nodiscard]] PlaceTime time_of(const Location& place, const Standing& standing) const;
+    // The zone at the instant; only for a standing that stands.
+    [[nodiscard]] ZoneOffset zone_offset(const Standing& standing) const {
+        return zone_offset_at(*standing.data, instant_);
+    }
+
+    // The computer clock's reading, always.
+    void local_clock_text(bool use_24_hour, char* buffer, std::size_t size) const;
+    // "Local TimeZone: GMT+1.00 Hrs+Daylight Savings" from the Local zone at
+    // the instant when the Local record stands for one.
+    void zone_status_text(char* buffer, std::size_t size) const;
+
+private:
+    Location local_;
+    Standing local_standing_;
+    ClockReading reading_;
+    std::int64_t instant_;
+};
+
+// For a person: "kept in step with Europe/London", "your own rule", or that
+// the zone's rules have changed and choosing the place again takes them.
+[[nodiscard]] std::string standing_text(const Standing& standing);
+
+}  // namespace chronomap::tzdb
