@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "places/gazetteer.h"
 #include "text/cp1252.h"
 #include "tzdb/planned_zone.h"
 #include "zone/wall_time.h"
@@ -33,6 +34,16 @@ std::optional<PlanPlace> find_place(std::string_view text, const LocationList& l
         const Location& place = *list.at(row);
         return PlanPlace{cp1252_to_utf8(std::string_view(place.name, name_length(place))),
                          shown_by_record(place, local)};
+    }
+    // Read only now: a listed name, the usual case, needs none of it.
+    if (const places::Gazetteer* gazetteer = places::installed_gazetteer()) {
+        const std::vector<places::Match> found = gazetteer->exact(typed);
+        if (!found.empty()) {
+            const places::Place& place = *found.front().place;
+            if (std::optional<tzdb::TzData> zone = tzdb::named_zone(place.zone, zoneinfo))
+                return PlanPlace{cp1252_to_utf8(place.name),
+                                 tzdb::shown_by_zone(*zone, local, until_year)};
+        }
     }
     if (std::optional<tzdb::TzData> zone = tzdb::named_zone(text, zoneinfo))
         return PlanPlace{std::string(text), tzdb::shown_by_zone(*zone, local, until_year)};
