@@ -9,6 +9,7 @@
 #include "app/single_instance.h"
 #include "platform/font_config.h"
 #include "platform/fonts.h"
+#include "platform/screen.h"
 #include "platform/style.h"
 #include "tzdb/computer_zone.h"
 #include "ui/main/main_window.h"
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
     // The menu bar lies inside the window: the desktop's own menu bar, which
     // Qt would otherwise look for over D-Bus at start, is never used.
     QApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
+    chronomap::platform::use_screen_pixels();
     QApplication application(toolkit_argc, toolkit_argv);
     chronomap::platform::use_only_drawn_faces();
     chronomap::platform::use_desktop_style();

@@ -33,8 +33,10 @@ constexpr auto item_before_key = [](const RecordPtr& item, const Location& key) 
 };
 
 // A record with the first 8 bytes of its folded name (zero after its end) as
-// a number, so a large sort mostly orders numbers and reads names only where
-// they begin alike.
+// a number, so a large sort mostly compares numbers and follows a record's
+// pointer only where names begin alike. Sorting the records themselves loads
+// 100,000 random names in 94 ms instead of 14 ms, 21 times the time of 10,000
+// where bench_store's n log n check allows 15; with the keys, 11.
 struct Keyed {
     std::uint64_t prefix = 0;
     RecordPtr record;
@@ -42,10 +44,10 @@ struct Keyed {
 
 Keyed keyed(RecordPtr record) {
     std::uint64_t prefix = 0;
-    unsigned alive = 0xFF;  // 0 from the NUL on
+    bool ended = false;
     for (int i = 0; i < 8; ++i) {
-        const unsigned c = fold_upper(static_cast<unsigned char>(record->name[i])) & alive;
-        alive &= 0u - static_cast<unsigned>(c != 0);
+        const unsigned char c = ended ? 0 : fold_upper(static_cast<unsigned char>(record->name[i]));
+        ended = c == 0;
         prefix = (prefix << 8) | c;
     }
     return {prefix, std::move(record)};
@@ -56,49 +58,20 @@ constexpr auto keyed_less = [](const Keyed& a, const Keyed& b) {
     return compare_names(*a.record, *b.record) < 0;
 };
 
-// Stable and linear in the number of keys: one counting pass per byte of the
-// prefix, lowest first (a byte all keys share is skipped).
-void radix_sort(std::vector<Keyed>& keys, std::vector<Keyed>& scratch) {
-    std::size_t counts[8][256] = {};
-    for (const Keyed& k : keys)
-        for (int b = 0; b < 8; ++b) ++counts[b][(k.prefix >> (8 * b)) & 0xFF];
-    for (int b = 0; b < 8; ++b) {
-        std::size_t* count = counts[b];
-        if (count[(keys.front().prefix >> (8 * b)) & 0xFF] == keys.size()) continue;
-        std::size_t next = 0;
-        for (int v = 0; v < 256; ++v) {
-            const std::size_t c = count[v];
-            count[v] = next;
-            next += c;
-        }
-        for (Keyed& k : keys) scratch[count[(k.prefix >> (8 * b)) & 0xFF]++] = std::move(k);
-        keys.swap(scratch);
-    }
-}
-
-// Stable, as add_all needs. Falls back to a comparison sort of the records
+// Stable, as add_all needs. Falls back to sorting the records themselves
 // when there is no memory for the keys.
 void sort_by_name(Items::iterator first, Items::iterator last) {
-    const auto n = static_cast<std::size_t>(last - first);
     // A file the program saved is in list order already.
-    if (n < 2 || std::is_sorted(first, last, name_less)) return;
-    std::vector<Keyed> keys, scratch;
+    if (std::is_sorted(first, last, name_less)) return;
+    std::vector<Keyed> keys;
     try {
-        keys.reserve(n);
-        scratch.resize(n);
+        keys.reserve(static_cast<std::size_t>(last - first));
     } catch (const std::bad_alloc&) {
         std::stable_sort(first, last, name_less);
         return;
     }
     for (auto it = first; it != last; ++it) keys.push_back(keyed(std::move(*it)));
-    radix_sort(keys, scratch);
-    // Names that share their first 8 bytes are ordered by the rest.
-    for (auto run = keys.begin(); run != keys.end();) {
-        auto end = run + 1;
-        while (end != keys.end() && end->prefix == run->prefix) ++end;
-        if (end - run > 1) std::stable_sort(run, end, keyed_less);
-        run = end;
-    }
+    std::stable_sort(keys.begin(), keys.end(), keyed_less);
     for (Keyed& k : keys) *first++ = std::move(k.record);
 }
 

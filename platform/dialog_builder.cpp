@@ -106,6 +106,9 @@ QWidget* make_control(const DialogControl& c, QWidget* parent) {
         case ControlKind::GroupBox: {
             auto* group = new QGroupBox(text_of(c), parent);
             group->setFocusPolicy(Qt::NoFocus);
+            // Its own title: a box inside another would otherwise be read by
+            // the outer one's.
+            group->setAccessibleName(text_of(c));
             return group;
         }
         case ControlKind::Edit: {
@@ -170,6 +173,12 @@ void TemplateDialog::build() {
         if (qobject_cast<QAbstractButton*>(w) != nullptr) w->installEventFilter(this);
         widgets.push_back(w);
     }
+    // A group box holds the controls whose top-left corner lies inside it (the
+    // innermost such box), so that a screen reader reads them as its contents.
+    const std::vector<int> holders = group_holders();
+    for (int i = 0; i < template_.count; ++i)
+        if (const int g = holders[static_cast<std::size_t>(i)]; g >= 0)
+            widgets[static_cast<std::size_t>(i)]->setParent(widgets[static_cast<std::size_t>(g)]);
 
     // The look first: the field height of a combo depends on the style.
     if (dialogs_3d()) apply_3d_look(this);
@@ -187,6 +196,10 @@ void TemplateDialog::build() {
             const int line = std::max(1, QFontMetrics(combo->font()).height());
             combo->setMaxVisibleItems(std::max(1, (r.height() - field) / line));
             r.setHeight(field);
+        }
+        if (const int g = holders[static_cast<std::size_t>(i)]; g >= 0) {
+            const DialogControl& group = template_.controls[g];
+            r.translate(-units_.rect(group.x, group.y, group.w, group.h).topLeft());
         }
         w->setGeometry(r);
         if (takes_focus(c.kind) && (c.style & resources::kTabStop)) {
@@ -206,11 +219,42 @@ void TemplateDialog::build() {
         if (label != nullptr && (next == ControlKind::Edit || next == ControlKind::Combo))
             label->setBuddy(widgets[static_cast<std::size_t>(i) + 1]);
     }
+    // A control the template names is read by that name alone, not also by
+    // a label it shares with others.
+    for (int i = 0; i < template_.name_count; ++i) {
+        const resources::AccessibleName& n = template_.names[i];
+        QWidget* named = widget_with_id(n.id);
+        if (named == nullptr) continue;
+        named->setAccessibleName(QString::fromLatin1(n.name));
+        for (QWidget* w : widgets)
+            if (auto* label = qobject_cast<QLabel*>(w); label != nullptr && label->buddy() == named)
+                label->setBuddy(nullptr);
+    }
+}
+
+std::vector<int> TemplateDialog::group_holders() const {
+    std::vector<int> holders(static_cast<std::size_t>(template_.count), -1);
+    for (int i = 0; i < template_.count; ++i) {
+        const DialogControl& c = template_.controls[i];
+        long smallest = 0;
+        for (int g = 0; g < template_.count; ++g) {
+            const DialogControl& group = template_.controls[g];
+            if (g == i || group.kind != ControlKind::GroupBox) continue;
+            if (!QRect(group.x, group.y, group.w, group.h).contains(c.x, c.y, true)) continue;
+            const long area = static_cast<long>(group.w) * group.h;
+            if (holders[static_cast<std::size_t>(i)] < 0 || area < smallest) {
+                holders[static_cast<std::size_t>(i)] = g;
+                smallest = area;
+            }
+        }
+    }
+    return holders;
 }
 
 QWidget* TemplateDialog::widget_with_id(int id) const {
     if (id == resources::kNoId) return nullptr;
-    return findChild<QWidget*>(QString::number(id), Qt::FindDirectChildrenOnly);
+    // Inside a group box a control is the box's child.
+    return findChild<QWidget*>(QString::number(id));
 }
 
 void TemplateDialog::wrong_control(int id, const char* wanted) const {
@@ -295,6 +339,19 @@ void TemplateDialog::on_command(int id) {
     // Not reject(): that is how Escape and the close box arrive here.
     if (id == resources::IDC_CANCEL) QDialog::reject();
     if (id == resources::IDC_HELP) open_help(this);
+}
+
+void TemplateDialog::setVisible(bool visible) {
+    // QDialog gives the focus widget a Tab focus-in here, which selects a
+    // line edit's text with the cursor at its end.
+    QDialog::setVisible(visible);
+    if (!visible) return;
+    QWidget* focused = focusWidget();
+    auto* combo = qobject_cast<QComboBox*>(focused);
+    QLineEdit* edit = combo != nullptr ? combo->lineEdit() : qobject_cast<QLineEdit*>(focused);
+    if (edit == nullptr) return;
+    const auto length = static_cast<int>(edit->text().size());
+    if (edit->selectedText().size() == length) edit->setSelection(length, -length);
 }
 
 void TemplateDialog::reject() { on_command(resources::IDC_CANCEL); }

@@ -1,6 +1,8 @@
 // Modal dialogs built from the control tables of resources/dialog_templates.h.
 #pragma once
 
+#include <vector>
+
 #include <QComboBox>
 #include <QDialog>
 #include <QFont>
@@ -81,6 +83,10 @@ public:
     // the help window at its contents.
     virtual void on_command(int id);
 
+    // Shown, the first control's text is selected, as the desktop selects it,
+    // but from its start: a long name is not scrolled to its end.
+    void setVisible(bool visible) override;
+
 public slots:
     void reject() override;  // Escape and the close box: on_command(IDC_CANCEL)
 
@@ -94,6 +100,8 @@ private:
     void centre_again_if_framed();
 
     void build();
+    // For each control, the index of the group box holding it, or -1.
+    [[nodiscard]] std::vector<int> group_holders() const;
     bool move_by_arrow(QWidget* from, bool forward);
     [[nodiscard]] QWidget* widget_with_id(int id) const;  // nullptr when none
     [[noreturn]] void wrong_control(int id, const char* wanted) const;

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QScreen>
+#include <QShortcut>
 #include <QString>
 #include <QTextBrowser>
 #include <QUrl>
@@ -34,6 +35,9 @@ public:
         layout->addWidget(browser_);
         const ScreenResolution dpi = screen_resolution();
         resize(inches(5.0, dpi.x), inches(5.5, dpi.y));
+        // A viewer closes on Escape; it stays made, for the next request.
+        auto* close_key = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+        connect(close_key, &QShortcut::activated, this, &QWidget::close);
     }
 
     void show_contents() {

@@ -6,6 +6,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QtGlobal>
 
 namespace chronomap::platform {
 
@@ -19,6 +20,11 @@ std::int16_t pixels_per_inch(qreal dpi) {
 }
 
 }  // namespace
+
+void use_screen_pixels() {
+    if (qEnvironmentVariableIsEmpty("QT_ENABLE_HIGHDPI_SCALING"))
+        qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+}
 
 ScreenResolution measure_screen_resolution() {
     if (g_known) return g_resolution;

@@ -19,24 +19,31 @@ const DialogControl kLocationControls[] = {
     {kNoId, K::GroupBox, "Rule", 13, 115, 169, 61, 0},
     {kNoId, K::GroupBox, "Fixed Dates", 192, 115, 102, 61, 0},
     {kNoId, K::Static, "Start:", 18, 134, 20, 12, kRight},
-    {IDC_START_ORDINAL, K::Combo, "", 41, 133, 39, 70, kDisabled},
-    {IDC_START_WEEKDAY, K::Combo, "", 85, 133, 31, 70, kDisabled},
+    {IDC_START_ORDINAL, K::Combo, "", 41, 133, 39, 70, kDisabled | kTabStop},
+    {IDC_START_WEEKDAY, K::Combo, "", 85, 133, 31, 70, kDisabled | kTabStop},
     {kNoId, K::Static, "In", 120, 137, 8, 10, 0},
-    {IDC_START_MONTH, K::Combo, "", 132, 133, 33, 70, kDisabled},
+    {IDC_START_MONTH, K::Combo, "", 132, 133, 33, 70, kDisabled | kTabStop},
     {kNoId, K::Static, "Start:", 197, 136, 19, 10, kRight},
-    {IDC_START_DATE, K::Edit, "", 220, 134, 32, 13, kBorder | kDisabled},
+    {IDC_START_DATE, K::Edit, "", 220, 134, 32, 13, kBorder | kDisabled | kTabStop},
     {kNoId, K::Static, "(mmm dd)", 256, 135, 33, 11, 0},
     {kNoId, K::Static, "End:", 19, 154, 19, 11, kRight},
-    {IDC_END_ORDINAL, K::Combo, "", 41, 153, 39, 70, kDisabled},
-    {IDC_END_WEEKDAY, K::Combo, "", 85, 153, 31, 70, kDisabled},
+    {IDC_END_ORDINAL, K::Combo, "", 41, 153, 39, 70, kDisabled | kTabStop},
+    {IDC_END_WEEKDAY, K::Combo, "", 85, 153, 31, 70, kDisabled | kTabStop},
     {kNoId, K::Static, "In", 120, 156, 6, 11, 0},
-    {IDC_END_MONTH, K::Combo, "", 132, 153, 33, 70, kDisabled},
+    {IDC_END_MONTH, K::Combo, "", 132, 153, 33, 70, kDisabled | kTabStop},
     {kNoId, K::Static, "End:", 197, 154, 19, 8, kRight},
-    {IDC_END_DATE, K::Edit, "", 220, 151, 32, 14, kBorder | kDisabled},
+    {IDC_END_DATE, K::Edit, "", 220, 151, 32, 14, kBorder | kDisabled | kTabStop},
     {kNoId, K::Static, "(mmm dd)", 256, 154, 34, 11, 0},
     {IDC_OK, K::PushButton, "OK", 60, 190, 50, 15, kDefault},
     {IDC_CANCEL, K::PushButton, "Cancel", 125, 190, 50, 15, 0},
     {IDC_HELP, K::PushButton, "Help", 190, 190, 50, 15, kTabStop},
+};
+
+const AccessibleName kLocationNames[] = {
+    {IDC_START_ORDINAL, "Start week"}, {IDC_START_WEEKDAY, "Start weekday"},
+    {IDC_START_MONTH, "Start month"},  {IDC_START_DATE, "Start date"},
+    {IDC_END_ORDINAL, "End week"},     {IDC_END_WEEKDAY, "End weekday"},
+    {IDC_END_MONTH, "End month"},      {IDC_END_DATE, "End date"},
 };
 
 const DialogControl kAboutControls[] = {
@@ -53,21 +60,22 @@ const DialogControl kDisplayOptionsControls[] = {
     {IDC_24_HOUR, K::RadioButton, "24 hour clock ", 61, 65, 75, 14, 0},
 };
 
-template <int N>
-constexpr int count_of(const DialogControl (&)[N]) {
+template <class T, int N>
+constexpr int count_of(const T (&)[N]) {
     return N;
 }
 
 }  // namespace
 
 const DialogTemplate kLocationDialog = {"Location Time Zone Setup", 308, 213, "MS Sans Serif", 8,
-                                        kLocationControls, count_of(kLocationControls)};
+                                        kLocationControls, count_of(kLocationControls),
+                                        kLocationNames, count_of(kLocationNames)};
 
 const DialogTemplate kAboutDialog = {"About Chronomap", 186, 64, "MS Sans Serif", 8,
-                                     kAboutControls, count_of(kAboutControls)};
+                                     kAboutControls, count_of(kAboutControls), nullptr, 0};
 
 const DialogTemplate kDisplayOptionsDialog = {"Display Options", 208, 134, "MS Sans Serif", 8,
                                               kDisplayOptionsControls,
-                                              count_of(kDisplayOptionsControls)};
+                                              count_of(kDisplayOptionsControls), nullptr, 0};
 
 }  // namespace chronomap::resources

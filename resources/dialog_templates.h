@@ -32,6 +32,13 @@ struct DialogControl {
     unsigned style;
 };
 
+// What a screen reader calls a control whose label is shared or missing
+// (the rule combos and date edits sit behind "Start:", "End:" and "In").
+struct AccessibleName {
+    int id;
+    const char* name;
+};
+
 struct DialogTemplate {
     const char* caption;
     int w, h;  // dialog units
@@ -39,6 +46,8 @@ struct DialogTemplate {
     int font_points;
     const DialogControl* controls;  // template order = tab order
     int count;
+    const AccessibleName* names;  // null when the labels say it all
+    int name_count;
 };
 
 // Control ids of dialog 101, Location Time Zone Setup.

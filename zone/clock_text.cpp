@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "text/numtext.h"
-#include "zone/clock.h"
 
 namespace chronomap {
 
@@ -61,22 +60,13 @@ WallSeconds clock_text(const Location& location, const Location& local, bool use
     return place;
 }
 
-WallSeconds clock_text(const Location& location, const Location& local, bool use_24_hour,
-                       char* buffer, std::size_t size) {
-    return clock_text(location, local, use_24_hour, read_clock(), buffer, size);
-}
-
 void local_clock_text(const Location& local, bool use_24_hour, const ClockReading& reading,
                       char* buffer, std::size_t size) {
     clock_text(local, local, use_24_hour, reading, buffer, size);
 }
 
-void local_clock_text(const Location& local, bool use_24_hour, char* buffer, std::size_t size) {
-    local_clock_text(local, use_24_hour, read_clock(), buffer, size);
-}
-
-void zone_status_text(const Location& local, bool /*use_24_hour*/, const ClockReading& reading,
-                      char* buffer, std::size_t size) {
+void zone_status_text(const Location& local, const ClockReading& reading, char* buffer,
+                      std::size_t size) {
     // The offset the clocks use: NaN and infinities as 0, huge ones clamped.
     const double hours = static_cast<double>(offset_seconds(local.gmt_offset)) / 3600.0;
     format_c(buffer, size, "Local TimeZone: GMT%+4.2f Hrs", hours);
@@ -84,10 +74,6 @@ void zone_status_text(const Location& local, bool /*use_24_hour*/, const ClockRe
     if (!in_daylight_saving(local, place_time(local, local, reading).place, reading.year)) return;
     const std::size_t used = std::strlen(buffer);
     std::snprintf(buffer + used, size - used, "%s", "+Daylight Savings");
-}
-
-void zone_status_text(const Location& local, bool use_24_hour, char* buffer, std::size_t size) {
-    zone_status_text(local, use_24_hour, read_clock(), buffer, size);
 }
 
 }  // namespace chronomap

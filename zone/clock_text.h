@@ -1,5 +1,5 @@
 // The clock text of a place and the zone status text, at a reading of the
-// computer clock; the overloads without one read the clock once per text.
+// computer clock the caller takes once, so all the texts of a minute agree.
 #pragma once
 
 #include <cstddef>
@@ -19,8 +19,6 @@ constexpr std::size_t kLineTextSize = 50;
 // and returns the place's current wall seconds, daylight saving included.
 WallSeconds clock_text(const Location& location, const Location& local, bool use_24_hour,
                        const ClockReading& reading, char* buffer, std::size_t size);
-WallSeconds clock_text(const Location& location, const Location& local, bool use_24_hour,
-                       char* buffer, std::size_t size);
 
 // The clock text of a place's wall time already worked out (place_time's place).
 void format_clock_text(WallSeconds place, bool use_24_hour, char* buffer, std::size_t size);
@@ -28,13 +26,11 @@ void format_clock_text(WallSeconds place, bool use_24_hour, char* buffer, std::s
 // The local clock line: the Local record's clock text against itself.
 void local_clock_text(const Location& local, bool use_24_hour, const ClockReading& reading,
                       char* buffer, std::size_t size);
-void local_clock_text(const Location& local, bool use_24_hour, char* buffer, std::size_t size);
 
 // "Local TimeZone: GMT-5.00 Hrs" plus "+Daylight Savings" while DST is on,
 // with the offset the clocks use (an offset they count as 0 shows as 0.00).
-// Bounded to size for any offset. The status reads the same in either clock form.
-void zone_status_text(const Location& local, bool use_24_hour, const ClockReading& reading,
-                      char* buffer, std::size_t size);
-void zone_status_text(const Location& local, bool use_24_hour, char* buffer, std::size_t size);
+// Bounded to size for any offset.
+void zone_status_text(const Location& local, const ClockReading& reading, char* buffer,
+                      std::size_t size);
 
 }  // namespace chronomap

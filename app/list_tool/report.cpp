@@ -293,7 +293,7 @@ std::string text_report(const LocationRecords& places, const Location& local, bo
         append_terminal_name(out, place);
         out.append(clocks.of(place).tab_text_newline());
     }
-    zone_status_text(local, use_24_hour, reading, line, sizeof line);
+    zone_status_text(local, reading, line, sizeof line);
     out.append(line).append("\n");
     return out;
 }
@@ -306,7 +306,7 @@ std::string json_report(const LocationRecords& places, const Location& local, bo
     local_clock_text(local, use_24_hour, reading, line, sizeof line);
     out.append("  \"local_clock\": ");
     append_json_string(out, line);
-    zone_status_text(local, use_24_hour, reading, line, sizeof line);
+    zone_status_text(local, reading, line, sizeof line);
     out.append(",\n  \"zone_status\": ");
     append_json_string(out, line);
     out.append(",\n  \"places\": [");

@@ -21,27 +21,27 @@ Location london() {
     return r;
 }
 
-void clock_text_loop(benchmark::State& state) {
+template <class Reading>
+void clock_text_loop(benchmark::State& state, Reading reading) {
     const Location local = make_default_local();
     const Location place = london();
     char buffer[kClockTextSize];
     for (auto _ : state) {
-        benchmark::DoNotOptimize(clock_text(place, local, 0, buffer, sizeof buffer));
+        benchmark::DoNotOptimize(clock_text(place, local, 0, reading(), buffer, sizeof buffer));
         benchmark::ClobberMemory();
     }
 }
 
 // Argument: the year of the fixed clock reading (10 July, 14:30:20).
 void BM_ClockTextFixedClock(benchmark::State& state) {
-    set_fixed_clock(ClockReading{static_cast<int>(state.range(0)), 6, 10, 14, 30, 20});
-    clock_text_loop(state);
-    set_clock_source(nullptr);
+    const ClockReading fixed{static_cast<int>(state.range(0)), 6, 10, 14, 30, 20};
+    clock_text_loop(state, [&fixed] { return fixed; });
 }
 BENCHMARK(BM_ClockTextFixedClock)->Arg(1995)->Arg(1971)->Arg(2037);
 
 void BM_ClockTextRealClock(benchmark::State& state) {
     set_clock_source(nullptr);
-    clock_text_loop(state);
+    clock_text_loop(state, read_clock);
 }
 BENCHMARK(BM_ClockTextRealClock);
 

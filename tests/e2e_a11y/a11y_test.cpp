@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e_a11y/places_file.h"
 #include "tests/support/bytes.h"
+#include "tests/support/locations_file.h"
+#include "tests/support/places.h"
+#include "tests/support/skip.h"
 #include "tests/support/x_session.h"
 
 namespace chronomap {
@@ -53,7 +55,7 @@ protected:
         ASSERT_EQ(reader.exit_code(std::chrono::seconds(150)), 0) << "see " << x_.root() / "reader.log";
         tree = testing_support::lines(testing_support::file_bytes(out));
         ASSERT_FALSE(tree.empty()) << "the reader wrote nothing";
-        if (tree.front().rfind("skip\t", 0) == 0) GTEST_SKIP() << tree.front().substr(5);
+        if (tree.front().rfind("skip\t", 0) == 0) CHRONOMAP_SKIP_MISSING(tree.front().substr(5));
         EXPECT_EQ(tree.back(), "done");
     }
 
@@ -61,8 +63,9 @@ protected:
 };
 
 TEST_F(ScreenReader, ReadsTheWindowItsMenusRowsLinesAndTheLocationDialogsLabels) {
-    testing_support::write_places_file(x_.work() / "chronomp.dat",
-                                       {place("Tokyo", 9.0f), place("Paris", 1.0f)});
+    testing_support::write_locations_file(
+        x_.work() / "chronomp.dat", {},
+        testing_support::with_default_local({place("Tokyo", 9.0f), place("Paris", 1.0f)}));
     // "-reverse" would mirror the menu bar if the toolkit read the command line.
     ASSERT_NO_FATAL_FAILURE(read({}, {"-reverse"}));
     if (IsSkipped()) return;
@@ -103,22 +106,25 @@ TEST_F(ScreenReader, ReadsTheWindowItsMenusRowsLinesAndTheLocationDialogsLabels)
         const std::string rest = c.substr(c.find('\t') + 1);
         const std::string name = rest.substr(0, rest.find('\t'));
         const std::string label = rest.substr(rest.find('\t') + 1);
-        labelled.push_back(kind + " " + (kind == "combo" || kind == "text" ? label : name));
+        const bool by_label = (kind == "combo" || kind == "text") && !label.empty();
+        labelled.push_back(kind + " " + (by_label ? label : name));
     }
     for (const char* control :
          {"combo Location:", "text Hours from GMT:", "check Observe Daylight Savings",
-          "combo According to:", "combo Start:", "combo In", "text Start:", "combo End:",
-          "text End:", "button OK", "button Cancel", "button Help"})
+          "combo According to:", "combo Start week", "combo Start weekday", "combo Start month",
+          "text Start date", "combo End week", "combo End weekday", "combo End month",
+          "text End date", "button OK", "button Cancel", "button Help"})
         EXPECT_NE(std::find(labelled.begin(), labelled.end(), control), labelled.end()) << control;
 }
 
 // The computer in New York on Monday 10 July 1995; 9:00 on Monday in San
 // Francisco is noon there.
 TEST_F(ScreenReader, PlanningNineMondayInSanFranciscoReadsEveryRowWithItsWorkingDay) {
-    testing_support::write_places_file(
-        x_.work() / "chronomp.dat",
-        {place("Bangalore", 5.5f), place("San Francisco", -8.0f, kMethodNorthAmerican),
-         place("S\xE3o Paulo", -3.0f)});
+    testing_support::write_locations_file(
+        x_.work() / "chronomp.dat", {},
+        testing_support::with_default_local(
+            {place("Bangalore", 5.5f), place("San Francisco", -8.0f, kMethodNorthAmerican),
+             place("S\xE3o Paulo", -3.0f)}));
     ASSERT_NO_FATAL_FAILURE(read({"--plan", "San", "9:00", "Monday"}, {}));
     if (IsSkipped()) return;
     EXPECT_EQ(of_kind("frame"), std::vector<std::string>{"Chronomap - planning Mon 10 Jul 12:00 PM"});

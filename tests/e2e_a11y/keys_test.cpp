@@ -5,8 +5,9 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/e2e_a11y/places_file.h"
 #include "tests/support/bytes.h"
+#include "tests/support/locations_file.h"
+#include "tests/support/places.h"
 #include "tests/support/x_session.h"
 
 namespace chronomap {
@@ -56,8 +57,9 @@ TEST_F(Keys, AfterARefusedOkTheKeyboardIsTheDialogsAndF1OpensTheHelp) {
 }
 
 TEST_F(Keys, DeleteInTheListAsksAndDeletesTheSelectedPlace) {
-    testing_support::write_places_file(x_.work() / "chronomp.dat",
-                                       {place("Oslo", 1.0f), place("Paris", 1.0f)});
+    testing_support::write_locations_file(
+        x_.work() / "chronomp.dat", {},
+        testing_support::with_default_local({place("Oslo", 1.0f), place("Paris", 1.0f)}));
     Child chronomap = x_.start_program(x_.work());
     const std::string window = x_.await_window(chronomap.pid(), "Chronomap");
     ASSERT_FALSE(window.empty()) << "no Chronomap window";

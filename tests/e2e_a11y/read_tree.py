@@ -174,10 +174,14 @@ def main():
                     node.parent.getRole() != pyatspi.ROLE_FILLER and \
                     node.parent.getRole() != pyatspi.ROLE_PANEL:
                 continue
+            # The text label that names it; the group box around it is a label too.
             label = ""
             for relation in node.getRelationSet():
                 if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY:
-                    label = relation.getTarget(0).name
+                    for i in range(relation.getNTargets()):
+                        target = relation.getTarget(i)
+                        if target.getRole() == pyatspi.ROLE_LABEL and not label:
+                            label = target.name
             say("control", kind, node.name, label)
 
         subprocess.run(["xdotool", "key", "Escape"], check=True, timeout=20)

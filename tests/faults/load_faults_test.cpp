@@ -18,7 +18,7 @@ protected:
                         place("Athens", 2),  place("Rome", 2),    place("Zurich", 1),
                         local_place("Cottage", 1), place("Cairo", 2), place("ROME", 3),
                         place(std::string(42, 'B'), 4)};
-        write(path, locations_file(5, 1, file_records));
+        write(path, locations_file({5, 1}, file_records));
     }
 
     // The list before the load, then the places among the first n records of

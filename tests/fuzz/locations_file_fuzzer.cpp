@@ -12,7 +12,6 @@
 #include "list/location_list.h"
 #include "text/ascii.h"
 #include "zone/alloc.h"
-#include "zone/clock_testing.h"
 #include "zone/clock_text.h"
 
 namespace {
@@ -70,26 +69,24 @@ void draw_everything(const LocationList& list, const Location& local, std::strin
     static const ClockReading clocks[] = {
         {1995, 6, 10, 14, 30, 20}, {2037, 11, 31, 23, 59, 59}, {1970, 0, 1, 0, 0, 0}};
     for (const ClockReading& clock : clocks) {
-        set_fixed_clock(clock);
         char wide[256];
         for (std::int16_t use_24_hour : {0, 1}) {
             for (int i = 0; i < list.count(); ++i) {
-                clock_text(*list.at(i), local, use_24_hour, wide, sizeof wide);
+                clock_text(*list.at(i), local, use_24_hour, clock, wide, sizeof wide);
                 FUZZ_CHECK(std::strlen(wide) < kClockTextSize);
             }
-            local_clock_text(local, use_24_hour, wide, sizeof wide);
+            local_clock_text(local, use_24_hour, clock, wide, sizeof wide);
             FUZZ_CHECK(std::strlen(wide) < kClockTextSize);
             char status[kStatusTextSize];
-            zone_status_text(local, use_24_hour, status, sizeof status);
+            zone_status_text(local, clock, status, sizeof status);
             FUZZ_CHECK(std::memchr(status, 0, sizeof status) != nullptr);
             // Only offsets the dialog accepts are promised a whole line.
-            if (local.gmt_offset >= -12.0f && local.gmt_offset <= 12.0f) {
-                zone_status_text(local, use_24_hour, wide, sizeof wide);
+            if (local.gmt_offset >= -12.0f && local.gmt_offset <= 14.0f) {
+                zone_status_text(local, clock, wide, sizeof wide);
                 FUZZ_CHECK(std::strlen(wide) < kStatusTextSize);
             }
         }
     }
-    set_clock_source(nullptr);
 
     const std::string text(typed.substr(0, std::min<std::size_t>(typed.size(), 64)));
     for (int selected = -1; selected < list.count(); ++selected) {

@@ -38,7 +38,7 @@ void check_fit(const TzData& zone, OffsetRange range) {
     }
     const float hours = fit.record.gmt_offset;
     FUZZ_CHECK(std::isfinite(hours) && std::fmod(hours * 4.0f, 1.0f) == 0.0f);
-    if (range == OffsetRange::DialogRange) FUZZ_CHECK(hours >= -12.0f && hours <= 12.0f);
+    if (range == OffsetRange::DialogRange) FUZZ_CHECK(hours >= -12.0f && hours <= 14.0f);
     FUZZ_CHECK(fit.record.observes_dst == 0 || fit.record.observes_dst == 1);
     if (fit.record.observes_dst != 0) {
         FUZZ_CHECK(fit.record.dst_method >= kMethodNorthAmerican && fit.record.dst_method <= kMethodOther);

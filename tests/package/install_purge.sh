@@ -4,9 +4,16 @@
 # package and checks that nothing of it is left but the user's own folder.
 set -euo pipefail
 source_dir="$1"
-if [ "$(id -u)" -ne 0 ]; then echo "needs root to install a package: skipped"; exit 77; fi
+# It changes the machine's packages: only script/test asks for that.
+if [ "${CHRONOMAP_TEST_PACKAGE:-}" != 1 ]; then
+  echo "installs a package on this machine; script/test runs it (CHRONOMAP_TEST_PACKAGE=1): skipped"
+  exit 77
+fi
+# Under CI a test that cannot run is a failure.
+missing() { echo "$1: skipped"; if [ "${CI:-}" = true ]; then exit 1; fi; exit 77; }
+if [ "$(id -u)" -ne 0 ]; then missing "needs root to install a package"; fi
 for tool in apt-get dpkg Xvfb xdotool flock; do
-  command -v "$tool" >/dev/null || { echo "$tool is missing: skipped"; exit 77; }
+  command -v "$tool" >/dev/null || missing "$tool is missing"
 done
 
 # One install at a time on this machine, whichever checkout runs the test.

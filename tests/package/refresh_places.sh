@@ -10,11 +10,13 @@ system_zoneinfo=/usr/share/zoneinfo
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 fail() { echo "$1"; exit 1; }
+# Under CI a test that cannot run is a failure.
+missing() { echo "$1: skipped"; if [ "${CI:-}" = true ]; then exit 1; fi; exit 77; }
 
 zones=(Asia/Tokyo Europe/London America/New_York)
 zoneinfo="$work/zoneinfo"
 for zone in "${zones[@]}"; do
-  [ -f "$system_zoneinfo/$zone" ] || { echo "no $system_zoneinfo/$zone (tzdata): skipped"; exit 77; }
+  [ -f "$system_zoneinfo/$zone" ] || missing "no $system_zoneinfo/$zone (tzdata)"
   mkdir -p "$zoneinfo/$(dirname "$zone")"
   cp "$system_zoneinfo/$zone" "$zoneinfo/$zone"
   awk -F'\t' -v z="$zone" '$3 == z' "$system_zoneinfo/zone.tab" >> "$zoneinfo/zone.tab"

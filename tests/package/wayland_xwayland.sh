@@ -3,8 +3,10 @@
 # with its X server, and the window must appear on that X display.
 set -euo pipefail
 build_dir="$1"
+# Under CI a test that cannot run is a failure.
+missing() { echo "$1: skipped"; if [ "${CI:-}" = true ]; then exit 1; fi; exit 77; }
 for tool in weston Xwayland xdotool; do
-  command -v "$tool" >/dev/null || { echo "$tool is not installed: skipped"; exit 77; }
+  command -v "$tool" >/dev/null || missing "$tool is not installed"
 done
 work="$(mktemp -d)"
 weston_pid="" program_pid=""
@@ -36,9 +38,8 @@ for _ in $(seq 200); do
   sleep 0.1
 done
 if [ -z "$display" ]; then
-  echo "weston could not start headless with XWayland: skipped"
   [ -f "$work/weston.log" ] && tail -n 5 "$work/weston.log"
-  exit 77
+  missing "weston could not start headless with XWayland"
 fi
 
 env -u QT_QPA_PLATFORM XDG_SESSION_TYPE=wayland WAYLAND_DISPLAY="$socket" DISPLAY="$display" \

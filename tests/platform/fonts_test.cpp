@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include "platform/fonts.h"
+#include "tests/support/skip.h"
 
 namespace chronomap::platform {
 namespace {
@@ -15,7 +16,7 @@ bool installed(const char* family) {
 }
 
 TEST(FontForCellHeight, TakesTheLargestSizeWhoseLineFitsTheCell) {
-    if (!installed("DejaVu Sans") || !installed("DejaVu Sans Mono")) GTEST_SKIP() << "DejaVu fonts missing";
+    if (!installed("DejaVu Sans") || !installed("DejaVu Sans Mono")) CHRONOMAP_SKIP_MISSING("DejaVu fonts missing");
     struct Case {
         int cell;
         int weight;
@@ -38,7 +39,7 @@ TEST(FontForCellHeight, TakesTheLargestSizeWhoseLineFitsTheCell) {
 // The size is found without loading the face at every candidate size; what
 // it finds must still be what measuring every size with QFontMetrics gives.
 TEST(FontForCellHeight, FindsTheSizeThatMeasuringEverySizeFinds) {
-    if (!installed("DejaVu Sans") || !installed("DejaVu Sans Mono")) GTEST_SKIP() << "DejaVu fonts missing";
+    if (!installed("DejaVu Sans") || !installed("DejaVu Sans Mono")) CHRONOMAP_SKIP_MISSING("DejaVu fonts missing");
     const auto measured_every_size = [](QFont font, int cell) {
         for (int pixels = cell; pixels > 1; --pixels) {
             font.setPixelSize(pixels);
@@ -63,7 +64,7 @@ TEST(FontForCellHeight, FindsTheSizeThatMeasuringEverySizeFinds) {
 }
 
 TEST(FontForCellHeight, MissingFaceFallsBackToDejaVuByName) {
-    if (!installed("DejaVu Sans") || !installed("DejaVu Sans Mono")) GTEST_SKIP() << "DejaVu fonts missing";
+    if (!installed("DejaVu Sans") || !installed("DejaVu Sans Mono")) CHRONOMAP_SKIP_MISSING("DejaVu fonts missing");
     if (installed("MS Sans Serif")) GTEST_SKIP() << "MS Sans Serif is installed here";
     EXPECT_EQ(QFontInfo(font_for_cell_height(14, 600, false, "MS Sans Serif")).family(), "DejaVu Sans");
     const QFont fixed = font_for_cell_height(13, 500, true, nullptr);
@@ -72,7 +73,7 @@ TEST(FontForCellHeight, MissingFaceFallsBackToDejaVuByName) {
 }
 
 TEST(FontForCellHeight, InstalledFaceIsUsed) {
-    if (!installed("DejaVu Serif")) GTEST_SKIP() << "DejaVu Serif missing";
+    if (!installed("DejaVu Serif")) CHRONOMAP_SKIP_MISSING("DejaVu Serif missing");
     EXPECT_EQ(QFontInfo(font_for_cell_height(14, 400, false, "DejaVu Serif")).family(), "DejaVu Serif");
 }
 

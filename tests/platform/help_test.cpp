@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTest>
 #include <QTextBrowser>
 #include <QWidget>
 
@@ -45,6 +46,33 @@ TEST(Help, OpeningAgainRaisesTheSameWindow) {
     open_help(nullptr);
     EXPECT_TRUE(help_is_open());
     EXPECT_EQ(help_windows(), 1);
+    quit_help();
+}
+
+TEST(Help, EscapeClosesTheWindowAndItsKeysAreListed) {
+    open_help(nullptr);
+    QWidget* window = help_window();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    auto* browser = window->findChild<QTextBrowser*>();
+    // The Keys section: from its heading to the next one.
+    const QString text = browser->toPlainText();
+    const qsizetype keys = text.lastIndexOf(QStringLiteral("\nKeys\n"));
+    const QString section = text.mid(keys, text.indexOf(QStringLiteral("\nWhere "), keys) - keys);
+    for (const char* key : {"Ctrl+A", "F1", "Delete", "Escape"})
+        EXPECT_TRUE(section.contains(QString::fromLatin1(key))) << key << " in " << section.toStdString();
+    QTest::keyClick(browser, Qt::Key_Escape);
+    EXPECT_FALSE(help_is_open());
+    quit_help();
+}
+
+TEST(Help, NamesEveryFileChronomapKeepsAndItsFolder) {
+    open_help(nullptr);
+    const QString text = help_window()->findChild<QTextBrowser*>()->toPlainText();
+    for (const char* named : {"chronomp.dat", "predef.dat", "~/.local/share/chronomap",
+                              "~/.config/chronomap", "$XDG_CONFIG_HOME/chronomap",
+                              "~/.local/state/chronomap", "$XDG_STATE_HOME/chronomap"})
+        EXPECT_TRUE(text.contains(QString::fromLatin1(named))) << named;
     quit_help();
 }
 

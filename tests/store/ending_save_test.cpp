@@ -3,7 +3,6 @@
 
 #include "store/ending_save.h"
 #include "tests/store/store_fixture.h"
-#include "zone/clock_testing.h"
 
 namespace chronomap::testing {
 namespace {
@@ -17,12 +16,8 @@ protected:
         (void)list.add(std::move(r));
         local = allocate_record();
         *local = local_place("Home", -5);
-        expected = locations_file(0, 0, {place("Oslo"), *local});
-        set_fixed_clock({2026, 2, 28, 14, 5, 9});
-    }
-    void TearDown() override {
-        set_clock_source(nullptr);
-        StoreTest::TearDown();
+        expected = locations_file({0, 0}, {place("Oslo"), *local});
+        testing_support::fixed_clock(seams, {2026, 2, 28, 14, 5, 9});
     }
     EndingSave save_ending(bool read_whole) {
         return save_for_ending(list, settings, local.get(), read_whole, path.c_str());

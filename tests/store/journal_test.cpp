@@ -12,20 +12,12 @@
 #include "posix/descriptor.h"
 #include "store/journal.h"
 #include "tests/store/store_fixture.h"
+#include "tests/support/skip.h"
 
 namespace chronomap::testing {
 namespace {
 
 using Outcome = InterruptedSave::Outcome;
-
-// What this machine cannot do skips a test, except under CI, which must run
-// every one.
-#define SKIP_OR_FAIL_UNDER_CI(why)                                                   \
-    do {                                                                            \
-        if (const char* ci = std::getenv("CI"); ci != nullptr && std::string(ci) == "true") \
-            FAIL() << "CI must run this: " << why;                                  \
-        GTEST_SKIP() << why;                                                        \
-    } while (0)
 
 class SaveInPlace : public StoreTest {
 protected:
@@ -33,8 +25,8 @@ protected:
         StoreTest::SetUp();
         for (const char* n : {"Oslo", "Berlin"}) list.add(owned(place(n)));
         local = owned(local_place("Home", -5));
-        expected = locations_file(0, 0, {place("Berlin"), place("Oslo"), *local});
-        old_file = locations_file(0, 1, {place("Before"), local_place("Home", 2)});
+        expected = locations_file({0, 0}, {place("Berlin"), place("Oslo"), *local});
+        old_file = locations_file({0, 1}, {place("Before"), local_place("Home", 2)});
         write(path, old_file);
     }
     // The journal a save of path cut short after touching the file leaves.
@@ -88,7 +80,7 @@ TEST_F(SaveInPlace, WithoutAJournalTheFileIsNotTouched) {
 TEST_F(SaveInPlace, ReplacedFileKeepsItsExtendedAttributesAndAcl) {
     const std::string tag = "kept";
     if (::setxattr(path.c_str(), "user.chronomap-test", tag.data(), tag.size(), 0) != 0)
-        SKIP_OR_FAIL_UNDER_CI("this file system keeps no user attributes");
+        CHRONOMAP_SKIP_MISSING("this file system keeps no user attributes");
     // user::rw- user:daemon:rw- group::r-- mask::rw- other::r--, as setfacl
     // writes it.
     const auto entry = [](std::uint16_t tag_kind, std::uint16_t perm, std::uint32_t id) {
@@ -116,7 +108,7 @@ TEST_F(SaveInPlace, ReplacedFileKeepsItsExtendedAttributesAndAcl) {
     char got[256];
     const ssize_t n = ::getxattr(path.c_str(), "user.chronomap-test", got, sizeof got);
     EXPECT_EQ(std::string(got, static_cast<std::size_t>(std::max<ssize_t>(n, 0))), tag);
-    if (!has_acl) SKIP_OR_FAIL_UNDER_CI("this file system keeps no ACLs");
+    if (!has_acl) CHRONOMAP_SKIP_MISSING("this file system keeps no ACLs");
     const ssize_t m = ::getxattr(path.c_str(), "system.posix_acl_access", got, sizeof got);
     EXPECT_EQ(std::string(got, static_cast<std::size_t>(std::max<ssize_t>(m, 0))), acl);
 }
@@ -195,7 +187,7 @@ protected:
             return body(mounted);
         });
         if (answer == 100)
-            SKIP_OR_FAIL_UNDER_CI("cannot mount a loop file system made by "
+            CHRONOMAP_SKIP_MISSING("cannot mount a loop file system made by "
                                   << mkfs << " here (needs root, the tool, a loop device)");
         EXPECT_EQ(answer, 0) << meanings;
     }
@@ -222,7 +214,7 @@ TEST_F(OnLoopFileSystem, FullCopyOnWriteDiskKeepsTheOldBytesInTheJournalUntilThe
     // old file.
     std::vector<Location> many;
     for (int i = 0; i < 300; ++i) many.push_back(place("Old place " + std::to_string(i)));
-    const std::string old_list = locations_file(0, 0, many);
+    const std::string old_list = locations_file({0, 0}, many);
     run_on("mkfs.btrfs -q -f --mixed", 120, [&](const std::string& mounted) {
         const std::string file = mounted + "/chronomp.dat", second = mounted + "/second";
         write(file, old_list);

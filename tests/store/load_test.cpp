@@ -10,6 +10,7 @@
 
 #include "store/read_testing.h"
 #include "tests/store/store_fixture.h"
+#include "tests/support/skip.h"
 
 namespace chronomap::testing {
 namespace {
@@ -26,7 +27,7 @@ TEST_F(LoadLocations, NoFileStartsEmptyAndSavesFourZeroBytesAndTheDefaultLocal) 
     EXPECT_EQ(bytes_of(local.get(), 76), bytes_of(&default_local, 76));
 
     EXPECT_TRUE(save().ok());
-    EXPECT_EQ(read(path), locations_file(0, 0, {default_local}));
+    EXPECT_EQ(read(path), locations_file({0, 0}, {default_local}));
     EXPECT_EQ(read(path).size(), 80u);
 }
 
@@ -83,7 +84,7 @@ TEST_F(LoadLocations, NameHoldingNoRegularFileIsNotReadWholeAndNothingBlocks) {
 }
 
 TEST_F(LoadLocations, FileTheUserMayNotReadIsNotReadWhole) {
-    write(path, locations_file(1, 1, {place("Oslo"), local_place("Home", 0)}));
+    write(path, locations_file({1, 1}, {place("Oslo"), local_place("Home", 0)}));
     ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
     if (::geteuid() != 0) {
         ASSERT_EQ(::chmod(path.c_str(), 0), 0);
@@ -103,7 +104,7 @@ TEST_F(LoadLocations, FileTheUserMayNotReadIsNotReadWhole) {
         if (!result.ok() || list.count() != 0 || local == nullptr || local->is_local == 0) return 3;
         return 0;
     });
-    if (answer == 100) GTEST_SKIP() << "cannot become the unprivileged user 65534";
+    if (answer == 100) CHRONOMAP_SKIP_MISSING("cannot become the unprivileged user 65534");
     EXPECT_EQ(answer, 0);
 }
 
@@ -117,7 +118,7 @@ TEST_F(LoadLocations, ReadFailingPartWayKeepsWhatWasReadBeforeAndSaysWhy) {
         all.emplace_back(name);
     }
     records.push_back(local_place("Home", 3));
-    write(path, locations_file(1, 0, records));
+    write(path, locations_file({1, 0}, records));
     ASSERT_EQ(load().status, LoadStatus::read_whole);
     const long reads = store_testing::reads();
     ASSERT_GE(reads, 3) << "the file is read in more than one chunk";
@@ -153,13 +154,13 @@ TEST_F(LoadLocations, TheGivenDefaultLocalIsTakenWholeOnlyWhenTheFileHasNone) {
     default_local = place("Local", 13.75f);
     default_local.is_local = 1;
     default_local.name[30] = 'z';
-    write(path, locations_file(0, 0, {place("Oslo")}));
+    write(path, locations_file({0, 0}, {place("Oslo")}));
     EXPECT_TRUE(load().ok());
     ASSERT_NE(local, nullptr);
     EXPECT_EQ(bytes_of(local.get(), 76), bytes_of(&default_local, 76));
 
     list.clear();
-    write(path, locations_file(0, 0, {place("Oslo"), local_place("Home", -5)}));
+    write(path, locations_file({0, 0}, {place("Oslo"), local_place("Home", -5)}));
     EXPECT_TRUE(load().ok());
     EXPECT_EQ(name_of(*local), "Home");
 }
@@ -174,13 +175,13 @@ TEST_F(LoadLocations, TheDefaultLocalIsMadeOnlyWhenTheFileHasNone) {
         ++made;
         return default_local;
     };
-    write(path, locations_file(0, 0, {place("Oslo"), local_place("Home", -5)}));
+    write(path, locations_file({0, 0}, {place("Oslo"), local_place("Home", -5)}));
     EXPECT_TRUE(load_locations(list, settings, local, make_default, path.c_str()).ok());
     EXPECT_EQ(name_of(*local), "Home");
     EXPECT_EQ(made, 0);
 
     list.clear();
-    write(path, locations_file(0, 0, {place("Oslo")}));
+    write(path, locations_file({0, 0}, {place("Oslo")}));
     EXPECT_TRUE(load_locations(list, settings, local, make_default, path.c_str()).ok());
     ASSERT_NE(local, nullptr);
     EXPECT_EQ(bytes_of(local.get(), 76), bytes_of(&default_local, 76));
@@ -207,7 +208,7 @@ TEST_F(LoadLocations, ShortFileSetsOnlyTheSettingsBytesItHas) {
 TEST_F(LoadLocations, BytesAfterTheLastWholeRecordAreIgnored) {
     for (std::size_t r : {1u, 40u, 75u}) {
         list.clear();
-        write(path, locations_file(1, 0, {place("Oslo"), local_place("Home", -5)}) +
+        write(path, locations_file({1, 0}, {place("Oslo"), local_place("Home", -5)}) +
                         std::string(r, '\x01'));
         EXPECT_EQ(load().status, LoadStatus::read_whole);
         EXPECT_EQ(names(list), std::vector<std::string>{"Oslo"}) << r;
@@ -232,19 +233,19 @@ TEST_F(LoadLocations, LocalRecordIsFoundAnywhereAndTheLastOneWins) {
     };
     for (const auto& c_ : cases) {
         list.clear();
-        write(path, locations_file(0, 1, c_.file));
+        write(path, locations_file({0, 1}, c_.file));
         EXPECT_EQ(load().status, LoadStatus::read_whole) << c_.what;
         EXPECT_EQ(names(list), (std::vector<std::string>{"Athens", "Berlin", "Cairo"})) << c_.what;
         ASSERT_NE(local, nullptr);
         EXPECT_EQ(bytes_of(local.get(), 76), bytes_of(c_.local, 76)) << c_.what;
         // The next save writes the list in its order and one Local record last.
         EXPECT_TRUE(save().ok());
-        EXPECT_EQ(read(path), locations_file(0, 1, {a, b, c, *c_.local})) << c_.what;
+        EXPECT_EQ(read(path), locations_file({0, 1}, {a, b, c, *c_.local})) << c_.what;
     }
 }
 
 TEST_F(LoadLocations, SettingsAreKeptAsReadAnyNonZeroMeaningOn) {
-    write(path, locations_file(5, 0, {local_place("Home", 0)}));
+    write(path, locations_file({5, 0}, {local_place("Home", 0)}));
     EXPECT_EQ(load().status, LoadStatus::read_whole);
     EXPECT_EQ(settings.keep_on_top, 5);
     EXPECT_EQ(settings.use_24_hour, 0);
@@ -263,7 +264,7 @@ TEST_F(LoadLocations, FileTheProgramWroteIsWrittenBackByteForByte) {
     std::memcpy(odd.dst_start, "APR 2\0zzzzzz", 12);
     Location home = local_place("Home", 5.75f);
     std::memset(home.dst_end + 6, 0xEE, 6);  // the unread tail of a rule block
-    const std::string file = locations_file(1, 1, {longest, full, odd, renamed, home});
+    const std::string file = locations_file({1, 1}, {longest, full, odd, renamed, home});
     write(path, file);
 
     for (int round = 0; round < 2; ++round) {
@@ -279,10 +280,10 @@ TEST_F(LoadLocations, FileTheProgramWroteIsWrittenBackByteForByte) {
 TEST_F(LoadLocations, UnsortedFileComesOutInListOrderEqualNamesInFileOrder) {
     const Location r1 = place("rome", 1), r2 = place("Rome", 2), b = place("Berlin");
     const Location r3 = place("ROME", 3), home = local_place("Home", 0);
-    write(path, locations_file(0, 0, {r1, b, home, r2, r3}));
+    write(path, locations_file({0, 0}, {r1, b, home, r2, r3}));
     EXPECT_EQ(load().status, LoadStatus::read_whole);
     EXPECT_TRUE(save().ok());
-    EXPECT_EQ(read(path), locations_file(0, 0, {b, r1, r2, r3, home}));
+    EXPECT_EQ(read(path), locations_file({0, 0}, {b, r1, r2, r3, home}));
 }
 
 TEST_F(LoadLocations, OutOfMemoryKeepsWhatWasReadAndLeaksNothing) {
@@ -304,7 +305,7 @@ TEST_F(LoadLocations, OutOfMemoryKeepsWhatWasReadAndLeaksNothing) {
     };
     for (const auto& c_ : cases) {
         list.clear();
-        write(path, locations_file(0, 0, c_.file));
+        write(path, locations_file({0, 0}, c_.file));
         alloc_testing::fail_once_at(c_.failing);
         const LoadResult result = load();
         EXPECT_EQ(result.ok(), c_.ok) << c_.failing;

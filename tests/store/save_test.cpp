@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "tests/store/store_fixture.h"
+#include "tests/support/skip.h"
 
 namespace chronomap::testing {
 namespace {
@@ -23,8 +24,8 @@ protected:
         }
         local = owned(local_place("Home", -5));
         settings = {1, 0};
-        expected = locations_file(1, 0, {place("Berlin"), place("Oslo"), *local});
-        old_file = locations_file(0, 1, {place("Before"), local_place("Home", 2)});
+        expected = locations_file({1, 0}, {place("Berlin"), place("Oslo"), *local});
+        old_file = locations_file({0, 1}, {place("Before"), local_place("Home", 2)});
     }
     std::string expected;  // what this list saves as
     std::string old_file;  // a different good file already there
@@ -131,7 +132,7 @@ TEST_F(SaveLocations, NewFileGetsTheUsualModeLessTheUmask) {
 TEST_F(SaveLocations, FolderAllowingNoNewFileRewritesTheFileInPlace) {
     std::vector<Location> longer(10, place("Before"));
     longer.push_back(local_place("Home", 0));
-    const std::string longer_file = locations_file(0, 0, longer);
+    const std::string longer_file = locations_file({0, 0}, longer);
     write(path, longer_file);
     struct stat before;
     ASSERT_EQ(::stat(path.c_str(), &before), 0);
@@ -206,7 +207,7 @@ TEST_F(SaveLocations, FolderAllowingNoNewFileRewritesTheFileInPlace) {
 }
 
 TEST_F(SaveLocations, InPlaceOnAFullFileSystemFailsBeforeTouchingTheFile) {
-    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+    if (::geteuid() != 0) CHRONOMAP_SKIP_MISSING("mounting a small file system needs root");
     // A tmpfs of 64 KiB in a mount namespace of the child's own, so nothing
     // outlives the test even if it crashes.
     const int answer = run_in_child([this] {
@@ -237,7 +238,7 @@ TEST_F(SaveLocations, InPlaceOnAFullFileSystemFailsBeforeTouchingTheFile) {
         if (!save().ok() || read(path).size() != 4 + 76 * 103u) return 3;
         return 0;
     });
-    if (answer == 100) GTEST_SKIP() << "cannot mount a tmpfs here";
+    if (answer == 100) CHRONOMAP_SKIP_MISSING("cannot mount a tmpfs here");
     EXPECT_EQ(answer, 0) << "1: not ENOSPC, 2: the old file damaged, "
                             "3: no save after room was made, 5: the file was written to";
 }
@@ -291,7 +292,7 @@ TEST_F(SaveLocations, OnlyARegularFileIsReplaced) {
 }
 
 TEST_F(SaveLocations, ReplacementKeepsTheOldOwnerAndGroup) {
-    if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+    if (::geteuid() != 0) CHRONOMAP_SKIP_MISSING("giving a file to another user needs root");
     for (const auto& [uid, gid] : {std::pair<uid_t, gid_t>{65534, 65534}, {65534, 0}, {0, 65534}}) {
         write(path, old_file);
         ASSERT_EQ(::chown(path.c_str(), uid, gid), 0);

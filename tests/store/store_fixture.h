@@ -25,7 +25,9 @@
 #include "zone/alloc.h"
 #include "zone/alloc_testing.h"
 #include "zone/location.h"
+#include "tests/support/locations_file.h"
 #include "tests/support/places.h"
+#include "tests/support/store_seams.h"
 
 namespace chronomap {
 
@@ -39,6 +41,7 @@ inline void PrintTo(LoadStatus status, std::ostream* os) {
 namespace chronomap::testing {
 
 using testing_support::local_place;
+using testing_support::locations_file;
 using testing_support::place;
 
 // A record of the allocation seam holding r.
@@ -50,15 +53,6 @@ inline RecordPtr owned(const Location& r) {
 
 inline std::string bytes_of(const void* p, std::size_t n) {
     return std::string(static_cast<const char*>(p), n);
-}
-
-// A locations file: settings, then the records as given.
-inline std::string locations_file(std::int16_t keep_on_top, std::int16_t use_24_hour,
-                                  const std::vector<Location>& records) {
-    Settings s{keep_on_top, use_24_hour};
-    std::string out = bytes_of(&s, sizeof s);
-    for (const Location& r : records) out += bytes_of(&r, sizeof r);
-    return out;
 }
 
 inline std::string name_of(const Location& r) { return std::string(r.name, name_length(r)); }
@@ -93,15 +87,13 @@ protected:
         state = state_folder;
         ::setenv("XDG_STATE_HOME", state.c_str(), 1);
         journals = state + "/chronomap";
-        alloc_testing::reset();
-        store_testing::reset();
+        testing_support::count_allocations(seams);
+        testing_support::count_file_steps(seams);
         live_before = alloc_testing::live();
     }
     void TearDown() override {
         list.clear();
         local.reset();
-        alloc_testing::reset();
-        store_testing::reset();
         EXPECT_EQ(alloc_testing::live(), live_before) << "records leaked";
         std::filesystem::remove_all(dir);
         std::filesystem::remove_all(state);
@@ -127,6 +119,7 @@ protected:
     LoadResult load() { return load_locations(list, settings, local, default_local, path.c_str()); }
     SaveResult save() { return save_locations(list, settings, local.get(), path.c_str()); }
 
+    testing_support::Seams seams;
     std::string dir, path;
     std::string state, journals;  // XDG_STATE_HOME, and the journals' folder in it
     LocationList list;

@@ -10,6 +10,8 @@
 #include <sstream>
 #include <utility>
 
+#include "tests/support/skip.h"
+
 namespace chronomap::testing_support {
 
 namespace fs = std::filesystem;
@@ -201,7 +203,7 @@ XSessionTest::XSessionTest(std::string prefix, std::vector<std::string> extra_to
 
 void XSessionTest::SetUp() {
     for (const std::string& tool : tools_)
-        if (!on_path(tool)) GTEST_SKIP() << tool << " is not installed";
+        if (!on_path(tool)) CHRONOMAP_SKIP_MISSING(tool << " is not installed");
     ASSERT_TRUE(x_.start(prefix_)) << "no session folder, or Xvfb did not start";
 }
 

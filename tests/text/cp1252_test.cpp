@@ -5,6 +5,7 @@
 #include <string>
 
 #include "text/cp1252.h"
+#include "tests/support/skip.h"
 
 namespace chronomap {
 namespace {
@@ -27,7 +28,7 @@ TEST(Cp1252, EveryByteRoundTripsThroughCodePointsAndUtf8) {
 // The C library's own table is the independent reference for the assigned bytes.
 TEST(Cp1252, AssignedBytesMatchTheSystemsWindows1252Table) {
     iconv_t cd = iconv_open("UTF-32LE", "WINDOWS-1252");
-    if (cd == reinterpret_cast<iconv_t>(-1)) GTEST_SKIP() << "no WINDOWS-1252 converter";
+    if (cd == reinterpret_cast<iconv_t>(-1)) CHRONOMAP_SKIP_MISSING("no WINDOWS-1252 converter");
     int compared = 0;
     for (int b = 0; b < 256; ++b) {
         if (b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D) continue;

@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "store/files.h"
+#include "tests/support/skip.h"
 #include "zone/clock_text.h"
 #include "text/cp1252.h"
 #include "zone/location.h"
-#include "zone/clock_testing.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ protected:
     void SetUp() override {
         struct stat st{};
         if (stat((std::string(kZoneinfo) + "/zone.tab").c_str(), &st) != 0)
-            GTEST_SKIP() << kZoneinfo << " is missing (install tzdata): nothing to generate from";
+            CHRONOMAP_SKIP_MISSING(kZoneinfo << " is missing (install tzdata): nothing to generate from");
         char tmpl[] = "/tmp/predef-test-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
@@ -123,11 +123,11 @@ TEST_F(SystemZoneinfo, EveryPlaceShowsItsZonesClockThroughoutTheYear) {
         std::time_t t = start + h * 3600;
         std::tm u{};
         gmtime_r(&t, &u);
-        chronomap::set_fixed_clock({u.tm_year + 1900, u.tm_mon, u.tm_mday, u.tm_hour, u.tm_min,
-                                    u.tm_sec});
+        const chronomap::ClockReading reading{u.tm_year + 1900, u.tm_mon, u.tm_mday,
+                                              u.tm_hour, u.tm_min, u.tm_sec};
         for (std::size_t i = 0; i < rows.size(); ++i) {
             char got[chronomap::kClockTextSize];
-            chronomap::clock_text(table.records()[i], local, 1, got, sizeof got);
+            chronomap::clock_text(table.records()[i], local, 1, reading, got, sizeof got);
             const Real& want = real[rows[i].zone][h];
             char expected[32];
             std::snprintf(expected, sizeof expected, "%02d:%02d Hrs  %s", want.hour, want.minute,
@@ -139,7 +139,6 @@ TEST_F(SystemZoneinfo, EveryPlaceShowsItsZonesClockThroughoutTheYear) {
             }
         }
     }
-    chronomap::set_clock_source(nullptr);
 
     int checked = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {

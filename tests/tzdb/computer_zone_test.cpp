@@ -14,11 +14,11 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/tzdb_seams.h"
 #include "tests/tzdb/scoped_tz.h"
 #include "tests/tzdb/tzif_builder.h"
 #include "tzdb/computer_zone.h"
 #include "tzdb/computer_zone_testing.h"
-#include "zone/clock_testing.h"
 
 namespace chronomap::tzdb {
 namespace {
@@ -306,13 +306,13 @@ TEST(ComputerLocal, AStoredRecordAtAnotherOffsetIsToldApart) {
 
 TEST(ComputerLocal, TheProgramsDefaultIsTheComputersUnlessATestPutsInItsOwn) {
     const ScopedTz tz("Asia/Tokyo");
-    set_fixed_clock(reading_of(c_local_time(kWinter)));
+    testing_support::Seams seams;
+    testing_support::fixed_clock(seams, reading_of(c_local_time(kWinter)));
     EXPECT_EQ(default_local_record().gmt_offset, 9.0f);
-    set_default_local_source([] { return make_default_local(); });
+    testing_support::default_local(seams, [] { return make_default_local(); });
     EXPECT_EQ(default_local_record().gmt_offset, -5.0f);
-    set_default_local_source(nullptr);
+    testing_support::default_local(seams, nullptr);
     EXPECT_EQ(default_local_record().gmt_offset, 9.0f);
-    set_clock_source(nullptr);
 }
 
 }  // namespace

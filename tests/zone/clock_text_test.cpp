@@ -9,36 +9,16 @@
 
 #include "tests/zone/zone_fixture.h"
 #include "zone/clock.h"
-#include "zone/clock_testing.h"
 #include "zone/clock_text.h"
 
 namespace chronomap {
 namespace {
 
 using testing::at;
-using testing::FixedClockTest;
 using testing::place;
 using testing::place_with_preset;
 using testing::place_with_rule;
 using testing::wall;
-
-std::string text_of(const Location& location, const Location& local, bool use_24_hour) {
-    char buffer[kClockTextSize];
-    clock_text(location, local, use_24_hour, buffer, sizeof buffer);
-    return buffer;
-}
-
-std::string local_line(const Location& local, bool use_24_hour = false) {
-    char buffer[kClockTextSize];
-    local_clock_text(local, use_24_hour, buffer, sizeof buffer);
-    return buffer;
-}
-
-std::string status_of(const Location& local) {
-    char buffer[kStatusTextSize];
-    zone_status_text(local, 0, buffer, sizeof buffer);
-    return buffer;
-}
 
 // The clock's own reading as a 12-hour clock text, built independently.
 std::string as_12_hour(int hour, int minute, const char* weekday) {
@@ -55,7 +35,30 @@ bool well_formed(const std::string& text) {
     return std::regex_match(text, pattern);
 }
 
-using ClockText = FixedClockTest;
+// Texts at a reading of the computer clock, Monday 10 July 1995, 14:30:20
+// unless a test moves it.
+class ClockText : public ::testing::Test {
+protected:
+    void clock_at(const ClockReading& r) { now = r; }
+
+    std::string text_of(const Location& location, const Location& local, bool use_24_hour) const {
+        char buffer[kClockTextSize];
+        clock_text(location, local, use_24_hour, now, buffer, sizeof buffer);
+        return buffer;
+    }
+    std::string local_line(const Location& local, bool use_24_hour = false) const {
+        char buffer[kClockTextSize];
+        local_clock_text(local, use_24_hour, now, buffer, sizeof buffer);
+        return buffer;
+    }
+    std::string status_of(const Location& local) const {
+        char buffer[kStatusTextSize];
+        zone_status_text(local, now, buffer, sizeof buffer);
+        return buffer;
+    }
+
+    ClockReading now = at(1995, 6, 10, 14, 30, 20);
+};
 
 // Monday 10 July 1995, 14:30:20 on a computer at GMT-5 with the North American rule.
 TEST_F(ClockText, JulyAfternoonAtMinusFiveReadsLondonTokyoAndAdelaide) {
@@ -66,7 +69,7 @@ TEST_F(ClockText, JulyAfternoonAtMinusFiveReadsLondonTokyoAndAdelaide) {
     const Location adelaide = place(9.5f);
 
     char buffer[kClockTextSize];
-    EXPECT_EQ(clock_text(london, local, 0, buffer, sizeof buffer), wall(1995, 6, 10, 19, 30, 20));
+    EXPECT_EQ(clock_text(london, local, 0, now, buffer, sizeof buffer), wall(1995, 6, 10, 19, 30, 20));
     EXPECT_STREQ(buffer, " 7:30 PM  Mon");
     EXPECT_EQ(text_of(london, local, 1), "19:30 Hrs  Mon");
     EXPECT_EQ(text_of(tokyo, local, 0), " 3:30 AM  Tue");
@@ -164,32 +167,10 @@ TEST_F(ClockText, LocalLineFollowsTheComputerClockThroughTheYear) {
     }
 }
 
-int reads = 0;
-ClockReading counted_reading() {
-    ++reads;
-    return at(1995, 6, 10, 14, 30, 20);
-}
-
-// Every part of a text describes the same second: the moment and the year of
-// every window come from one reading.
-TEST_F(ClockText, EachTextReadsTheClockOnce) {
-    set_clock_source(&counted_reading);
-    const Location local = make_default_local();
-    reads = 0;
-    EXPECT_EQ(text_of(place_with_preset(0.0f, kMethodUK), local, false), " 7:30 PM  Mon");
-    EXPECT_EQ(reads, 1);
-    reads = 0;
-    EXPECT_EQ(text_of(place(9.0f), place(-5.0f), false), " 4:30 AM  Tue");
-    EXPECT_EQ(reads, 1);
-    reads = 0;
-    EXPECT_EQ(status_of(local), "Local TimeZone: GMT-5.00 Hrs+Daylight Savings");
-    EXPECT_EQ(reads, 1);
-}
-
 TEST_F(ClockText, OffsetOffTheQuarterHourIsTruncatedToWholeSeconds) {
     clock_at(at(1995, 6, 10, 0, 0, 0));
     char buffer[kClockTextSize];
-    const WallSeconds f = clock_text(place(5.3f), place(0.0f), 1, buffer, sizeof buffer);
+    const WallSeconds f = clock_text(place(5.3f), place(0.0f), 1, now, buffer, sizeof buffer);
     EXPECT_EQ(f, wall(1995, 6, 10) + 19'080);
     EXPECT_STREQ(buffer, "05:18 Hrs  Mon");
 }
@@ -229,7 +210,7 @@ TEST_F(ClockText, StatusLineShowsTheOffsetTheClocksUse) {
         EXPECT_EQ(status, std::string("Local TimeZone: GMT") + c.shown + " Hrs") << c.offset;
         // A place at GMT reads the computer's time less the offset shown.
         char buffer[kClockTextSize];
-        const WallSeconds at_gmt = clock_text(place(0.0f), local, 0, buffer, sizeof buffer);
+        const WallSeconds at_gmt = clock_text(place(0.0f), local, 0, now, buffer, sizeof buffer);
         const double hours = std::strtod(c.shown, nullptr);
         EXPECT_EQ(at_gmt, wall(1995, 6, 10, 14, 30, 20) - static_cast<WallSeconds>(hours * 3600))
             << c.offset;
@@ -245,7 +226,7 @@ TEST_F(ClockText, TextsStayInsideTheirBuffersForAnyOffset) {
         const Location local = place_with_preset(offset, kMethodNorthAmerican);
         char area[96];
         std::memset(area, '#', sizeof area);
-        zone_status_text(local, 0, area, kStatusTextSize);
+        zone_status_text(local, now, area, kStatusTextSize);
         EXPECT_LT(std::strlen(area), kStatusTextSize);
         EXPECT_EQ(std::string(area, 19), "Local TimeZone: GMT");
         for (std::size_t i = kStatusTextSize; i < sizeof area; ++i) ASSERT_EQ(area[i], '#');
@@ -253,15 +234,15 @@ TEST_F(ClockText, TextsStayInsideTheirBuffersForAnyOffset) {
     const Location local = make_default_local();
     char area[32];
     std::memset(area, '#', sizeof area);
-    zone_status_text(local, 0, area, 20);
+    zone_status_text(local, now, area, 20);
     EXPECT_STREQ(area, "Local TimeZone: GMT");
     EXPECT_EQ(area[20], '#');
     std::memset(area, '#', sizeof area);
-    clock_text(local, local, 0, area, 5);
+    clock_text(local, local, 0, now, area, 5);
     EXPECT_STREQ(area, " 2:3");
     EXPECT_EQ(area[5], '#');
-    zone_status_text(local, 0, nullptr, 0);
-    clock_text(local, local, 0, nullptr, 0);
+    zone_status_text(local, now, nullptr, 0);
+    clock_text(local, local, 0, now, nullptr, 0);
 }
 
 TEST_F(ClockText, OddRecordsFromFilesGiveADefinedText) {
@@ -307,7 +288,7 @@ TEST_F(ClockText, ArbitraryRecordBytesAndClockReadingsGiveWellFormedTexts) {
         const std::string text = text_of(location, local, use_24_hour);
         ASSERT_TRUE(well_formed(text)) << '"' << text << '"';
         char status[kStatusTextSize];
-        zone_status_text(local, use_24_hour, status, sizeof status);
+        zone_status_text(local, now, status, sizeof status);
         ASSERT_LT(std::strlen(status), kStatusTextSize);
     }
 }

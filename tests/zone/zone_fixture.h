@@ -1,4 +1,4 @@
-// A fixed computer clock for the zone tests, and small record builders.
+// Clock readings, wall seconds and small record builders for the zone tests.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,7 +8,6 @@
 
 #include "tests/support/places.h"
 #include "zone/clock.h"
-#include "zone/clock_testing.h"
 #include "zone/location.h"
 #include "zone/wall_time.h"
 
@@ -38,11 +37,7 @@ inline Location place_with_rule(float offset, RuleDate start, RuleDate end,
 }
 
 inline Location place_with_preset(float offset, std::int16_t method) {
-    Location r = place(offset);
-    r.observes_dst = 1;
-    r.dst_method = method;
-    apply_preset(method, r.dst_start, r.dst_end);
-    return r;
+    return testing_support::place("Place", offset, method);
 }
 
 inline Location place_with_fixed_dates(float offset, FixedDate start, FixedDate end,
@@ -54,13 +49,5 @@ inline Location place_with_fixed_dates(float offset, FixedDate start, FixedDate 
     set_fixed_date(r.dst_end, end);
     return r;
 }
-
-// Every test starts from a known clock and leaves the real one behind it.
-class FixedClockTest : public ::testing::Test {
-protected:
-    void SetUp() override { set_fixed_clock(at(1995, 6, 10, 14, 30, 20)); }
-    void TearDown() override { set_clock_source(nullptr); }
-    static void clock_at(const ClockReading& r) { set_fixed_clock(r); }
-};
 
 }  // namespace chronomap::testing

@@ -24,6 +24,7 @@ PlacePopup::PlacePopup(QLineEdit* field)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // An editable combo takes the keys before its line edit does.
     field_->installEventFilter(this);
+    connect(field_, &QObject::destroyed, this, [this] { field_ = nullptr; });
     if (field_->parentWidget()) field_->parentWidget()->installEventFilter(this);
     connect(this, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { take(row(item)); });
     // The focus stays in the field, so a screen reader hears the line there.
@@ -66,6 +67,7 @@ void PlacePopup::take(int i) {
 }
 
 bool PlacePopup::eventFilter(QObject* watched, QEvent* event) {
+    if (field_ == nullptr) return QListWidget::eventFilter(watched, event);
     if ((watched == field_ || watched == field_->parentWidget()) && isVisible()) {
         if (event->type() == QEvent::FocusOut) {
             hide();

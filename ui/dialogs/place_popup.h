@@ -35,6 +35,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Null once the field is gone: its combo, still watched, outlives it a moment.
     QLineEdit* field_;
     std::vector<places::Match> matches_;
 };

@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QKeyEvent>
+#include <QPainter>
 
 namespace chronomap {
 
@@ -36,6 +37,39 @@ void LocationListView::select_row(int row) {
 }
 
 void LocationListView::keyboardSearch(const QString&) {}
+
+void LocationListView::setModel(QAbstractItemModel* model) {
+    QListView::setModel(model);
+    if (model == nullptr) return;
+    // Only the first place added and the last one deleted change the hint.
+    connect(model, &QAbstractItemModel::rowsInserted, this, &LocationListView::update_hint);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &LocationListView::update_hint);
+    connect(model, &QAbstractItemModel::modelReset, this, &LocationListView::update_hint);
+    update_hint();
+}
+
+void LocationListView::update_hint() {
+    const QString hint = empty() ? QString::fromLatin1(kEmptyHint) : QString();
+    if (accessibleDescription() == hint) return;
+    setAccessibleDescription(hint);
+    viewport()->update();
+}
+
+void LocationListView::paintEvent(QPaintEvent* event) {
+    QListView::paintEvent(event);
+    if (!empty()) return;
+    QPainter painter(viewport());
+    // Grey, yet readable: 60% of the way from the background to the text
+    // (on white, #666666: 5.7 to 1).
+    const QColor text = palette().color(QPalette::Text);
+    const QColor base = palette().color(QPalette::Base);
+    const auto mix = [](float b, float t) { return 0.4f * b + 0.6f * t; };
+    painter.setPen(QColor::fromRgbF(mix(base.redF(), text.redF()), mix(base.greenF(), text.greenF()),
+                                    mix(base.blueF(), text.blueF())));
+    const int margin = fontMetrics().averageCharWidth();
+    painter.drawText(viewport()->rect().adjusted(margin, margin / 2, -margin, 0),
+                     Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, QString::fromLatin1(kEmptyHint));
+}
 
 bool LocationListView::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate)

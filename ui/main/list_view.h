@@ -19,6 +19,10 @@ public:
     // Typed letters do not search the list; the type-ahead box does that.
     void keyboardSearch(const QString& search) override;
 
+    // While the list is empty it shows, and tells screen readers, how to begin.
+    static constexpr const char* kEmptyHint = "Edit > Add (Ctrl+A) adds a place";
+    void setModel(QAbstractItemModel* model) override;
+
 signals:
     // The Delete key, pressed in the list; in the type-ahead box it deletes text.
     void delete_pressed();
@@ -33,12 +37,17 @@ protected:
     // Rows are drawn in the active colours whether the window is active or
     // not, so (un)activating it leaves them as they are: not drawn again.
     bool viewportEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
     // A list box always keeps a selection while it holds items: nothing may
     // deselect or toggle the selected row, nor select "nothing" by clicking
     // below the last row.
     QItemSelectionModel::SelectionFlags selectionCommand(
         const QModelIndex& index, const QEvent* event = nullptr) const override;
+
+private:
+    [[nodiscard]] bool empty() const { return model() == nullptr || model()->rowCount() == 0; }
+    void update_hint();
 };
 
 }  // namespace chronomap

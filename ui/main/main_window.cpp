@@ -302,7 +302,7 @@ void MainWindow::refresh_zone_status_line() {
     State& s = *state_;
     const LocationListModel& m = *s.model;
     char text[kLineTextSize];
-    zone_status_text(*m.local(), m.settings().use_24_hour, m.shown_at(), text, sizeof text);
+    zone_status_text(*m.local(), m.shown_at(), text, sizeof text);
     show_line(s.status_line, text, layout::status_line_width(s.dpi.x));
     // A Local record the user kept is not replaced; the tooltip tells them
     // when it does not match the computer's clock, or why that is not followed.

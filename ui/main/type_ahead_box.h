@@ -32,7 +32,9 @@ int text_room(const QLineEdit& edit);
 // does, and blinks again at the next key, click or change of focus; it stays
 // shown meanwhile. An idle window then wakes for nothing but its clocks.
 // While resting it holds the application's cursor flash time at 0, which only
-// the focused edit uses, and gives the old time back whenever it wakes.
+// the focused edit uses, and gives the old time back whenever it wakes or the
+// edit loses the focus. QLineEdit has no blink switch of its own: its caret
+// timer reads only this hint, and read-only would hide the caret.
 class CaretRest : public QObject {
     Q_OBJECT
 public:

@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/locations_file.h"
 #include "tests/support/places.h"
+#include "tests/support/skip.h"
 #include "tests/tzdb/tzif_builder.h"
 #include "tzdb/computer_zone.h"
 #include "tzdb/zone_memory.h"
@@ -55,11 +57,7 @@ protected:
 
     void write_locations(std::int16_t use_24_hour, const std::vector<Location>& records,
                          const std::string& file = "chronomp.dat") const {
-        std::filesystem::create_directories(std::filesystem::path(dir + "/" + file).parent_path());
-        std::ofstream out(dir + "/" + file, std::ios::binary);
-        const std::int16_t settings[2] = {0, use_24_hour};
-        out.write(reinterpret_cast<const char*>(settings), sizeof settings);
-        for (const Location& r : records) out.write(reinterpret_cast<const char*>(&r), sizeof r);
+        testing_support::write_locations_file(dir + "/" + file, {0, use_24_hour}, records);
     }
 
     // Runs the tool in the folder; before is put in front of it in the shell.
@@ -136,7 +134,7 @@ TEST_F(ChronomapList, PrintsTheWindowsLinesForTheWorkedExample) {
         EXPECT_EQ(now.out, c.expected) << "24-hour: " << c.use_24_hour;
         EXPECT_EQ(now.err, "");
     }
-    if (!have_faketime) GTEST_SKIP() << "faketime is not installed (Debian package faketime)";
+    if (!have_faketime) CHRONOMAP_SKIP_MISSING("faketime is not installed (Debian package faketime)");
 }
 
 // A hand-made file: names with control characters, the five unassigned bytes,
@@ -246,7 +244,7 @@ TEST_F(ChronomapList, NoFileShowsTheDefaultsAndSaysWhereItLooked) {
 // zone is taken.
 TEST_F(ChronomapList, FollowsTheComputersZoneSettingAsideALocalRecordOfAnother) {
     if (std::system("command -v faketime >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "faketime is not installed (Debian package faketime)";
+        CHRONOMAP_SKIP_MISSING("faketime is not installed (Debian package faketime)");
     write_locations(0, {place("Tokyo", 9), make_default_local()});
     const ToolRun elsewhere = run(at_monday_afternoon("Europe/Berlin"));
     EXPECT_EQ(elsewhere.status, 0) << elsewhere.err;

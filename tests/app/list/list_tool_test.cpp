@@ -307,7 +307,7 @@ TEST(Report, EveryPlaceShowsItsOwnClockAmongManySharedZones) {
             clock_text(*list.at(i), local, false, at, clock, sizeof clock);
             expected.append(list.at(i)->name).append("\t").append(clock).append("\n");
         }
-        zone_status_text(local, false, at, line, sizeof line);
+        zone_status_text(local, at, line, sizeof line);
         expected.append(line).append("\n");
 
         EXPECT_EQ(text_report(list, local, false, at), expected);

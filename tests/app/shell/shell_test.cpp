@@ -25,6 +25,7 @@
 #include "platform/screen_testing.h"
 #include "ui/main/shell_window.h"
 #include "resources/menu.h"
+#include "tests/support/ui_seams.h"
 
 namespace chronomap::app {
 namespace {
@@ -61,13 +62,12 @@ struct Box {
 class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::set_message_box_presenter([this](QWidget* owner, const QString& text,
-                                                   const QString& caption, unsigned style) {
+        testing_support::message_boxes(seams, [this](QWidget* owner, const QString& text, const QString& caption,
+                                   unsigned style) {
             boxes.push_back({owner, text, caption, style, platform::dialogs_3d()});
             return platform::IDOK;
         });
     }
-    void TearDown() override { platform::set_message_box_presenter({}); }
 
     LockFolders lock_folders() const {
         return {dir.path().toStdString(), dir.filePath("fallback").toStdString()};
@@ -75,6 +75,7 @@ protected:
 
     QTemporaryDir dir;
     std::vector<Box> boxes;
+    testing_support::Seams seams;
     int created = 0;
 };
 
@@ -113,7 +114,7 @@ TEST_F(ShellTest, RefusedWindowEndsWithZeroAndTheKitUnregistered) {
 }
 
 TEST_F(ShellTest, PlacesTheWindowRunsTheLoopAndReturnsItsCode) {
-    platform::set_screen_resolution({120, 120});
+    testing_support::screen(seams, {120, 120});
     QPointer<FakeWindow> window;
     QPointer<QLineEdit> box;
     QRect outer;

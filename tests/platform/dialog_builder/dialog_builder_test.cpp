@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <vector>
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetrics>
@@ -61,10 +63,33 @@ TEST(TemplateDialog, PlacesEveryControlAtItsTemplateRectangle) {
     // A drop-down combo gets the field height; its template height is the list's.
     auto* method = d.control<QComboBox>(IDC_METHOD);
     ASSERT_NE(method, nullptr);
-    EXPECT_EQ(method->geometry().topLeft(), u.rect(82, 82, 125, 70).topLeft());
+    EXPECT_EQ(method->mapTo(&d, QPoint(0, 0)), u.rect(82, 82, 125, 70).topLeft());
     EXPECT_EQ(method->width(), u.x(125));
     EXPECT_EQ(method->height(), method->sizeHint().height());
     EXPECT_GT(method->maxVisibleItems(), 1);
+}
+
+TEST(TemplateDialog, GroupBoxesHoldTheControlsInsideThemForScreenReaders) {
+    TemplateDialog d(kLocationDialog, nullptr);
+    const auto holder = [&d](int id) {
+        QAccessibleInterface* control = QAccessible::queryAccessibleInterface(d.control(id));
+        return control->parent()->text(QAccessible::Name).toStdString();
+    };
+    const struct {
+        int id;
+        const char* group;
+    } cases[] = {
+        {IDC_OBSERVE_DST, "Daylight Savings"}, {IDC_METHOD, "Daylight Savings"},
+        {IDC_START_ORDINAL, "Rule"},           {IDC_END_MONTH, "Rule"},
+        {IDC_START_DATE, "Fixed Dates"},       {IDC_END_DATE, "Fixed Dates"},
+        {IDC_HOURS, "Location Time Zone Setup"}, {IDC_OK, "Location Time Zone Setup"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(holder(c.id), c.group) << c.id;
+    // Where each sits on the dialog is unchanged.
+    const DialogUnits& u = d.units();
+    const QRect start_date = u.rect(220, 134, 32, 13);
+    EXPECT_EQ(d.control(IDC_START_DATE)->mapTo(&d, QPoint(0, 0)), start_date.topLeft());
+    EXPECT_EQ(d.control(IDC_START_DATE)->size(), start_date.size());
 }
 
 TEST(TemplateDialog, EveryLabelAndButtonTextFitsItsRectangle) {
@@ -126,11 +151,32 @@ TEST(TemplateDialog, TabVisitsTheEnabledTabStopsInTemplateOrder) {
     d.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
     ASSERT_EQ(d.focusWidget(), d.control(IDC_LOCATION));
-    // OK and Cancel are no tab stops; the rule combos and date edits start disabled.
-    const int expected[] = {IDC_HOURS, IDC_OBSERVE_DST, IDC_METHOD, IDC_HELP, IDC_LOCATION};
-    for (int id : expected) {
-        QTest::keyClick(d.focusWidget(), Qt::Key_Tab);
-        EXPECT_EQ(d.focusWidget(), d.control(id)) << "expected " << id;
+    // OK and Cancel are no tab stops; the rule combos and date edits start
+    // disabled, and once enabled each is one, the end's after the start's.
+    const std::vector<int> rules = {IDC_START_ORDINAL, IDC_START_WEEKDAY, IDC_START_MONTH,
+                                    IDC_END_ORDINAL,   IDC_END_WEEKDAY,   IDC_END_MONTH};
+    const std::vector<int> dates = {IDC_START_DATE, IDC_END_DATE};
+    const struct {
+        const char* what;
+        std::vector<int> enabled;
+        std::vector<int> between;  // after the method, before Help
+    } cases[] = {
+        {"a preset", {}, {}},
+        {"a rule of one's own", rules, rules},
+        {"fixed dates", dates, dates},
+    };
+    for (const auto& c : cases) {
+        for (int id : rules) d.control(id)->setEnabled(false);
+        for (int id : dates) d.control(id)->setEnabled(false);
+        for (int id : c.enabled) d.control(id)->setEnabled(true);
+        d.control(IDC_LOCATION)->setFocus(Qt::OtherFocusReason);
+        std::vector<int> expected = {IDC_HOURS, IDC_OBSERVE_DST, IDC_METHOD};
+        expected.insert(expected.end(), c.between.begin(), c.between.end());
+        expected.insert(expected.end(), {IDC_HELP, IDC_LOCATION});
+        for (int id : expected) {
+            QTest::keyClick(d.focusWidget(), Qt::Key_Tab);
+            EXPECT_EQ(d.focusWidget(), d.control(id)) << c.what << ": expected " << id;
+        }
     }
 }
 

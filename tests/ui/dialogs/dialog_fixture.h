@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include "tests/support/places.h"
+#include "tests/support/ui_seams.h"
 #include "platform/message_box_testing.h"
 #include "platform/screen_testing.h"
 #include "platform/text.h"
@@ -31,19 +32,16 @@ struct ShownBox {
 class DialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::set_screen_resolution({96, 96});
-        platform::set_message_box_presenter(
+        testing_support::screen(seams, {96, 96});
+        testing_support::message_boxes(seams,
             [this](QWidget* owner, const QString& text, const QString& caption, unsigned style) {
                 boxes.push_back({owner, text.toStdString(), caption.toStdString(), style});
                 return answer;
             });
     }
-    void TearDown() override {
-        platform::set_message_box_presenter({});
-        platform::set_screen_resolution({96, 96});
-    }
     std::vector<ShownBox> boxes;
     int answer = platform::IDOK;  // what every box is answered
+    testing_support::Seams seams;
 };
 
 using testing_support::place;

@@ -121,6 +121,21 @@ TEST_F(LocationDialogTest, FixedDatesRecordShowsBothTextsAndNoRule) {
     EXPECT_EQ(rules_enabled(d), kAllOff);
 }
 
+TEST_F(LocationDialogTest, TabFromTheStartDateGoesToTheEndDateAndThenHelp) {
+    Location r = place("Santiago", -4.0f);
+    r.observes_dst = 1;
+    r.dst_method = kMethodFixed;
+    LocationDialog d(nullptr, request(r));
+    d.show();
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    d.start_date_edit()->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(d.start_date_edit(), Qt::Key_Tab);
+    EXPECT_EQ(d.focusWidget(), d.end_date_edit());
+    QTest::keyClick(d.end_date_edit(), Qt::Key_Tab);
+    EXPECT_EQ(d.focusWidget(), d.control(resources::IDC_HELP));
+}
+
 TEST_F(LocationDialogTest, TextsAreShownFromTheirStartSoNoSignIsScrolledAway) {
     Location r = place("Quetzaltenango", -11.75f);
     r.dst_method = kMethodFixed;
@@ -130,6 +145,20 @@ TEST_F(LocationDialogTest, TextsAreShownFromTheirStartSoNoSignIsScrolledAway) {
     EXPECT_EQ(d.hours_edit()->text(), "-11.75");
     EXPECT_EQ(d.hours_edit()->cursorPosition(), 0);
     EXPECT_EQ(d.start_date_edit()->cursorPosition(), 0);
+}
+
+TEST_F(LocationDialogTest, ALongNameOpensShownFromItsStart) {
+    Location r = place("South Georgia & South Sandwich Islands", -2.0f);
+    LocationDialog d(nullptr, request(r));
+    d.show();
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    QLineEdit* field = d.location_combo()->lineEdit();
+    ASSERT_EQ(field->text(), "South Georgia & South Sandwich Islands");
+    EXPECT_EQ(field->selectedText(), field->text()) << "typing replaces it, as before";
+    EXPECT_EQ(field->cursorPosition(), 0);
+    // The caret, and so the text's start, sits at the field's left edge.
+    EXPECT_LT(field->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(), field->width() / 4);
 }
 
 TEST_F(LocationDialogTest, OtherRuleWithoutDaylightSavingShowsEmptyButUsableRules) {
@@ -398,29 +427,45 @@ TEST_F(LocationDialogTest, HelpButtonAndF1FromAnyControlOpenTheHelpAndTheDialogS
     EXPECT_EQ(d.hours_edit()->text(), "1.00");
 }
 
-TEST_F(LocationDialogTest, ScreenReadersNameEachControlByTheTextBeforeIt) {
+TEST_F(LocationDialogTest, ScreenReadersNameEachControlForWhatItIs) {
     Location r = place("Oslo", 1.0f);
     LocationDialog d(nullptr, request(r));
-    // A reader names a control by its label relation, else by its own text.
-    const auto label_of = [](QWidget* w) {
+    // A reader names a control by its own name when it has one, else by the
+    // text label that names it, else by its own text. The group box around
+    // a control is a label of it as well: no text.
+    const auto text_labels = [](QWidget* w) {
+        QList<QAccessibleInterface*> labels;
         QAccessibleInterface* control = QAccessible::queryAccessibleInterface(w);
-        const auto labels = control->relations(QAccessible::Label);
-        return labels.isEmpty() ? control->text(QAccessible::Name)
-                                : labels.first().first->text(QAccessible::Name);
+        for (const auto& relation : control->relations(QAccessible::Label))
+            if (relation.first->role() == QAccessible::StaticText) labels.append(relation.first);
+        return labels;
     };
-    EXPECT_EQ(label_of(d.location_combo()), "Location:");
-    EXPECT_EQ(label_of(d.hours_edit()), "Hours from GMT:");
-    EXPECT_EQ(label_of(d.observe_box()), "Observe Daylight Savings");
-    EXPECT_EQ(label_of(d.method_combo()), "According to:");
-    EXPECT_EQ(label_of(d.rule_combo(0)), "Start:");
-    EXPECT_EQ(label_of(d.rule_combo(2)), "In");
-    EXPECT_EQ(label_of(d.end_date_edit()), "End:");
-    EXPECT_EQ(label_of(d.control(resources::IDC_OK)), "OK") << "not the \"(mmm dd)\" before it";
+    const auto name_of = [&](QWidget* w) {
+        QAccessibleInterface* control = QAccessible::queryAccessibleInterface(w);
+        const QList<QAccessibleInterface*> labels = text_labels(w);
+        if (!w->accessibleName().isEmpty() || labels.isEmpty())
+            return control->text(QAccessible::Name);
+        return labels.first()->text(QAccessible::Name);
+    };
+    EXPECT_EQ(name_of(d.location_combo()), "Location:");
+    EXPECT_EQ(name_of(d.hours_edit()), "Hours from GMT:");
+    EXPECT_EQ(name_of(d.observe_box()), "Observe Daylight Savings");
+    EXPECT_EQ(name_of(d.method_combo()), "According to:");
+    const char* const rules[] = {"Start week", "Start weekday", "Start month",
+                                 "End week",   "End weekday",   "End month"};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(name_of(d.rule_combo(i)), rules[i]);
+    EXPECT_EQ(name_of(d.start_date_edit()), "Start date");
+    EXPECT_EQ(name_of(d.end_date_edit()), "End date");
+    EXPECT_EQ(name_of(d.control(resources::IDC_OK)), "OK") << "not the \"(mmm dd)\" before it";
+    // Nothing shares a label any more.
+    const std::initializer_list<QWidget*> once_shared = {d.rule_combo(0), d.rule_combo(2),
+                                                         d.end_date_edit()};
+    for (QWidget* named : once_shared) EXPECT_TRUE(text_labels(named).isEmpty());
 }
 
 TEST_F(LocationDialogTest, DialogSitsAtHalfAnInchFromTheScreensCorner) {
     for (std::int16_t dpi : {96, 120}) {
-        platform::set_screen_resolution({dpi, dpi});
+        testing_support::screen(seams, {dpi, dpi});
         Location r = make_blank();
         LocationDialog d(nullptr, request(r));
         const QPoint expected(platform::inches(0.53, dpi), platform::inches(0.53, dpi));

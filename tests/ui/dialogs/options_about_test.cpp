@@ -80,7 +80,7 @@ TEST_F(DisplayOptionsTest, Choosing24HourClockAndEnterThroughExecStoresIt) {
 }
 
 TEST_F(DisplayOptionsTest, SitsAtHalfAnInchFromTheScreensCorner) {
-    platform::set_screen_resolution({120, 119});
+    testing_support::screen(seams, {120, 119});
     Settings s;
     DisplayOptionsDialog d(nullptr, s);
     EXPECT_EQ(d.frameGeometry().topLeft() - platform::dialog_screen_geometry(&d).topLeft(),

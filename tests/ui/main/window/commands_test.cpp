@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "resources/menu.h"
+#include "tests/support/paint_recorder.h"
 #include "tests/ui/main/window/window_fixture.h"
 #include "ui/main/list_model.h"
 
@@ -13,20 +14,7 @@ namespace {
 using platform::IDCANCEL;
 using platform::IDOK;
 namespace rs = resources;
-
-class PaintRegion : public QObject {
-public:
-    explicit PaintRegion(QWidget* target) : target_(target) { target->installEventFilter(this); }
-    ~PaintRegion() override { target_->removeEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint) region += static_cast<QPaintEvent*>(e)->region();
-        return false;
-    }
-    QRegion region;
-
-private:
-    QWidget* target_;
-};
+using testing_support::PaintRecorder;
 
 class Commands : public WindowTest {
 protected:
@@ -161,7 +149,7 @@ TEST_P(ChangeCases, RenamesThatMoveARowMoveItAndOtherChangesRepaintOnlyTheRow) {
     box()->setFocus();
     QCoreApplication::processEvents();
 
-    PaintRegion painted(list()->viewport());
+    PaintRecorder painted(list()->viewport());
     const QRect row = row_rect(c.row);
     QSignalSpy moved(list()->model(), &QAbstractItemModel::rowsMoved);
     QSignalSpy changed(list()->model(), &QAbstractItemModel::dataChanged);
@@ -310,7 +298,7 @@ TEST_F(Commands, LocalTimeZoneEditsTheLocalRecordAndRefreshesOnlyTheStatusLine) 
     list()->setFocus();
     const QString clock = clock_line()->text();
     const Location local = window->local_record();
-    PaintRegion painted(list()->viewport());
+    PaintRecorder painted(list()->viewport());
     window->run_command(rs::IDM_LOCAL_ZONE);
     QCoreApplication::processEvents();
 

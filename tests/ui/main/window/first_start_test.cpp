@@ -45,19 +45,16 @@ Location place_in(const std::string& zone) {
 
 // chronomp.dat with places and no Local record.
 void write_places_only(const std::vector<Location>& places) {
-    std::ofstream out(kLocationsFile, std::ios::binary | std::ios::trunc);
-    const Settings settings{};
-    out.write(reinterpret_cast<const char*>(&settings), sizeof settings);
-    for (const Location& r : places) out.write(reinterpret_cast<const char*>(&r), sizeof r);
+    testing_support::write_locations_file(kLocationsFile, {}, places);
 }
 
 class FirstStart : public WindowTest {
 protected:
     void SetUp() override {
         WindowTest::SetUp();
-        tzdb::set_default_local_source(nullptr);  // the computer's own zone
-        tzdb::set_computer_zone_source(
-            [] { return tzdb::computer_zone_now(tzdb::ZoneSources::from_environment()); });
+        testing_support::default_local(seams, nullptr);  // the computer's own zone
+        testing_support::computer_zone(
+            seams, [] { return tzdb::computer_zone_now(tzdb::ZoneSources::from_environment()); });
         ::setenv("XDG_CONFIG_HOME", (QDir::currentPath() + "/config").toLocal8Bit().constData(), 1);
     }
     void TearDown() override {

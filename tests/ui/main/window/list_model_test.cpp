@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 
 #include "list/location_list.h"
+#include "tests/support/seams.h"
 #include "ui/main/list_model.h"
 #include "zone/alloc.h"
 #include "zone/alloc_testing.h"
@@ -117,12 +118,12 @@ TEST_F(ListModelSelection, EachChangeIsTheSignalOfItsKind) {
 TEST_F(ListModelSelection, RecordThatCannotBeAddedAnnouncesNoRow) {
     const long live = alloc_testing::live();
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsAboutToBeInserted);
-    alloc_testing::fail_once_at(1);
+    testing_support::Seams seams;
+    testing_support::fail_allocation_at(seams, 1);
     EXPECT_EQ(model.add(named("C")), -1);
     EXPECT_EQ(inserted.size(), 0);
     EXPECT_EQ(model.rowCount(), 3);
     EXPECT_EQ(alloc_testing::live(), live);
-    alloc_testing::reset();
 }
 
 }  // namespace

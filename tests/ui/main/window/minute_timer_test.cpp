@@ -10,8 +10,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include "tests/support/seams.h"
 #include "ui/main/minute_timer.h"
-#include "zone/clock_testing.h"
 
 namespace chronomap {
 namespace {
@@ -30,15 +30,14 @@ protected:
         timer = std::make_unique<MinuteTimer>(
             [this](const ClockReading& now) { ticks.push_back(now); }, nullptr, posix::Descriptor(steps_));
     }
-    void TearDown() override { set_clock_source(nullptr); }
-
     void step_the_clock(const ClockReading& to) {
-        set_fixed_clock(to);
+        testing_support::fixed_clock(seams, to);
         const std::uint64_t one = 1;
         ASSERT_EQ(::write(steps_, &one, sizeof one), static_cast<ssize_t>(sizeof one));
     }
     [[nodiscard]] QTimer* next_minute() const { return timer->findChild<QTimer*>(); }
 
+    testing_support::Seams seams;  // the clock, put back after the timer goes
     std::unique_ptr<MinuteTimer> timer;
     std::vector<ClockReading> ticks;
 
@@ -65,7 +64,7 @@ TEST_F(MinuteTimerTest, ArmsOneShotForJustAfterTheNextMinuteBegins) {
 }
 
 TEST_F(MinuteTimerTest, AStepOfTheClockTicksAtOnceAndReArmsFromTheNewReading) {
-    set_fixed_clock({1995, 6, 10, 14, 30, 40, 0});
+    testing_support::fixed_clock(seams, {1995, 6, 10, 14, 30, 40, 0});
     timer->start({1995, 6, 10, 14, 30, 40, 0});
     ASSERT_EQ(next_minute()->interval(), 20'020);
 

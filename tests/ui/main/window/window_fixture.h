@@ -31,7 +31,11 @@
 #include "zone/alloc_testing.h"
 #include "zone/clock_testing.h"
 #include "zone/location.h"
+#include "tests/support/locations_file.h"
 #include "tests/support/places.h"
+#include "tests/support/store_seams.h"
+#include "tests/support/tzdb_seams.h"
+#include "tests/support/ui_seams.h"
 
 namespace chronomap::testing {
 
@@ -62,14 +66,14 @@ protected:
         ASSERT_TRUE(dir_.isValid());
         previous_dir_ = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(dir_.path()));
-        set_fixed_clock(kMonday);
+        testing_support::fixed_clock(seams, kMonday);
         // The old fixed default, so that no test depends on this computer's zone.
-        tzdb::set_default_local_source([] { return make_default_local(); });
+        testing_support::default_local(seams, [] { return make_default_local(); });
         // Nor does the Local record follow it, or ask about it.
-        tzdb::set_computer_zone_source([] { return tzdb::fixed_by_test(); });
-        alloc_testing::reset();
-        store_testing::reset();
-        platform::set_message_box_presenter(
+        testing_support::computer_zone(seams, [] { return tzdb::fixed_by_test(); });
+        testing_support::count_allocations(seams);
+        testing_support::count_file_steps(seams);
+        testing_support::message_boxes(seams, 
             [this](QWidget*, const QString& text, const QString& caption, unsigned style) {
                 boxes.push_back({text, caption, style});
                 if (answers.empty()) return platform::IDOK;
@@ -82,22 +86,14 @@ protected:
     void TearDown() override {
         delete window;
         window = nullptr;
-        platform::set_message_box_presenter({});
-        set_clock_source(nullptr);
-        tzdb::set_default_local_source(nullptr);
-        tzdb::set_computer_zone_source(nullptr);
-        alloc_testing::reset();
-        store_testing::reset();
+        seams.put_back();
         QDir::setCurrent(previous_dir_);
     }
 
     // chronomp.dat: settings, the places, the default Local record last.
     static void write_locations(const std::vector<Location>& places, Settings settings = {}) {
-        std::ofstream out(kLocationsFile, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(&settings), sizeof settings);
-        for (const Location& r : places) out.write(reinterpret_cast<const char*>(&r), sizeof r);
-        const Location local = make_default_local();
-        out.write(reinterpret_cast<const char*>(&local), sizeof local);
+        testing_support::write_locations_file(kLocationsFile, settings,
+                                              testing_support::with_default_local(places));
     }
 
     static std::string file_bytes(const char* path = kLocationsFile) {
@@ -150,6 +146,7 @@ protected:
     MainWindow::Dialogs dialogs;  // put in place by open()
     std::vector<Box> boxes;
     std::deque<int> answers;
+    testing_support::Seams seams;
 
 private:
     QTemporaryDir dir_;

@@ -11,6 +11,7 @@
 
 #include "platform/help.h"
 #include "resources/menu.h"
+#include "tests/support/paint_recorder.h"
 #include "tests/ui/main/window/window_fixture.h"
 #include "ui/main/layout.h"
 #include "ui/main/list_model.h"
@@ -20,25 +21,7 @@ namespace {
 
 using platform::IDCANCEL;
 using platform::IDOK;
-
-// Counts the paints of a widget and gathers the region they covered.
-class PaintRecorder : public QObject {
-public:
-    explicit PaintRecorder(QWidget* target) : target_(target) { target->installEventFilter(this); }
-    ~PaintRecorder() override { target_->removeEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint) {
-            ++paints;
-            region += static_cast<QPaintEvent*>(e)->region();
-        }
-        return false;
-    }
-    int paints = 0;
-    QRegion region;
-
-private:
-    QWidget* target_;
-};
+using testing_support::PaintRecorder;
 
 TEST_F(WindowTest, ChildrenSitWhereTheFormulasPutThemInsideTheOuterRectangle) {
     write_locations(five_places());
@@ -313,6 +296,30 @@ TEST_F(WindowTest, RowsTellTheirWholeNameAndZoneInATooltipAndTheirTimeToScreenRe
               QString::fromStdString(long_name) + "\nGMT+0.00, 4 hours ahead, today");
     // A name is shown as typed, never as markup.
     EXPECT_EQ(shown_tip(list()->model()->index(0, 0)), "<b>x</b>\nGMT+0.00, 4 hours ahead, today");
+}
+
+TEST_F(WindowTest, AnEmptyListSaysHowToBeginUntilAPlaceIsAdded) {
+    // Dark pixels inside the list's viewport: the hint's text (no row is drawn).
+    const auto inked = [this] {
+        const QImage image = list()->viewport()->grab().toImage();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qGray(image.pixel(x, y)) < 160) return true;
+        return false;
+    };
+    write_locations({});
+    dialogs.location = [](QWidget*, const LocationDialogRequest& r) -> std::optional<Location> {
+        Location added = r.record;
+        std::memcpy(added.name, "Oslo", 5);
+        return added;
+    };
+    ASSERT_NE(open(), nullptr);
+    EXPECT_EQ(list()->accessibleDescription(), "Edit > Add (Ctrl+A) adds a place");
+    EXPECT_TRUE(inked());
+
+    window->run_command(resources::IDM_ADD);
+    ASSERT_EQ(window->locations().count(), 1);
+    EXPECT_EQ(list()->accessibleDescription(), "");
 }
 
 TEST_F(WindowTest, ScreenReadersHearTheControlsNamesAndTheLinesTexts) {

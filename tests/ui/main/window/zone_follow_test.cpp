@@ -74,6 +74,16 @@ protected:
         EXPECT_EQ(tzdb::write_zone_memory(memory_path, memory), 0);
         return berlin;
     }
+    // Tokyo's record, kept while the computer was in Berlin, on a winter noon.
+    void tokyo_kept_while_in_berlin() {
+        const Location tokyo = fit_of("Asia/Tokyo");
+        write_file(tokyo);
+        tzdb::ZoneMemory memory;
+        memory.follow(identity_of("Europe/Berlin"), fit_of("Europe/Berlin"));
+        memory.keep(tokyo, identity_of("Europe/Berlin"));
+        ASSERT_EQ(tzdb::write_zone_memory(memory_path, memory), 0);
+        set_fixed_clock(clock_at(kWinter));
+    }
     QString tokyo_clock() const {
         return list()->model()->index(0, 0).data(LocationListModel::ClockTextRole).toString();
     }
@@ -206,15 +216,8 @@ TEST_F(FollowTheZone, WhileRunningAnAgreeingRecordFollowsTheNewZoneInTheSameTick
 }
 
 TEST_F(FollowTheZone, WhileRunningARecordKeptInTheOldZoneIsAskedAboutOnceNoDialogIsOpen) {
-    // Tokyo's record, kept while the computer was in Berlin.
-    const Location tokyo = fit_of("Asia/Tokyo");
-    write_file(tokyo);
-    tzdb::ZoneMemory memory;
-    memory.follow(identity_of("Europe/Berlin"), fit_of("Europe/Berlin"));
-    memory.keep(tokyo, identity_of("Europe/Berlin"));
-    ASSERT_EQ(tzdb::write_zone_memory(memory_path, memory), 0);
+    ASSERT_NO_FATAL_FAILURE(tokyo_kept_while_in_berlin());
     std::optional<ScopedTz> tz(std::in_place, "Europe/Berlin");
-    set_fixed_clock(clock_at(kWinter));
     ASSERT_NE(open(), nullptr);
     settle();
     ASSERT_TRUE(boxes.empty());
@@ -234,14 +237,8 @@ TEST_F(FollowTheZone, WhileRunningARecordKeptInTheOldZoneIsAskedAboutOnceNoDialo
 }
 
 TEST_F(FollowTheZone, AQuestionWaitsWhileAPlanIsShownAndIsAskedWhenItEnds) {
-    const Location tokyo = fit_of("Asia/Tokyo");
-    write_file(tokyo);
-    tzdb::ZoneMemory memory;
-    memory.follow(identity_of("Europe/Berlin"), fit_of("Europe/Berlin"));
-    memory.keep(tokyo, identity_of("Europe/Berlin"));
-    ASSERT_EQ(tzdb::write_zone_memory(memory_path, memory), 0);
+    ASSERT_NO_FATAL_FAILURE(tokyo_kept_while_in_berlin());
     std::optional<ScopedTz> tz(std::in_place, "Europe/Berlin");
-    set_fixed_clock(clock_at(kWinter));
     dialogs.plan = [](QWidget*, const PlanRequest&) {
         return std::optional<PlanChoice>(PlanChoice{{9, 0}, {PlanDay::Kind::today, 0}, 0});
     };
