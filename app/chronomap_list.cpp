@@ -57,8 +57,9 @@ constexpr const char* kHelp =
     "                or a weekday (the next, today included); the hour may have\n"
     "                one digit. A time of the computer's clock unless --in\n"
     "  --in PLACE    the moment is a wall time there: a listed place (its name\n"
-    "                begins with PLACE, as the window's type-ahead box finds it)\n"
-    "                or a zone such as America/Los_Angeles. A time the place\n"
+    "                begins with PLACE, as the window's type-ahead box finds it),\n"
+    "                a place the Location dialog finds by that name, such as\n"
+    "                Lyon, or a zone such as America/Los_Angeles. A time the place\n"
     "                skips is taken an hour on, one it shows twice the first time\n"
     "  --hours N     a grid of N hours from the moment (or now), one column per\n"
     "                place: * working hours (08:00 to 18:00), ~ the hour before\n"
@@ -198,8 +199,8 @@ int main(int argc, char** argv) {
                                sources.tzdir.empty() ? sources.zoneinfo : sources.tzdir);
             if (!place) {
                 std::fprintf(stderr,
-                             "chronomap-list: --in '%s' is no listed place and no zone name "
-                             "such as America/Los_Angeles\n%s",
+                             "chronomap-list: --in '%s' is no listed place, no place Chronomap "
+                             "knows and no zone name such as America/Los_Angeles\n%s",
                              shown_file_name(*options.in).c_str(), kUsage);
                 return 2;
             }

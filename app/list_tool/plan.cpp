@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "places/gazetteer.h"
 #include "text/cp1252.h"
 #include "tzdb/planned_zone.h"
 #include "zone/wall_time.h"
@@ -34,9 +35,25 @@ std::optional<PlanPlace> find_place(std::string_view text, const LocationList& l
         return PlanPlace{cp1252_to_utf8(std::string_view(place.name, name_length(place))),
                          shown_by_record(place, local)};
     }
-    if (std::optional<tzdb::TzData> zone = tzdb::named_zone(text, zoneinfo))
+    const auto zone_place = [&]() -> std::optional<PlanPlace> {
+        std::optional<tzdb::TzData> zone = tzdb::named_zone(text, zoneinfo);
+        if (!zone) return std::nullopt;
         return PlanPlace{std::string(text), tzdb::shown_by_zone(*zone, local, until_year)};
-    return std::nullopt;
+    };
+    // A zone name (Area/City) is no place's name: it needs no gazetteer read.
+    if (text.find('/') != std::string_view::npos)
+        if (std::optional<PlanPlace> zone = zone_place()) return zone;
+    // Read only now: a listed name, the usual case, needs none of it.
+    if (const places::Gazetteer* gazetteer = places::installed_gazetteer()) {
+        const std::vector<places::Match> found = gazetteer->exact(typed);
+        if (!found.empty()) {
+            const places::Place& place = *found.front().place;
+            if (std::optional<tzdb::TzData> zone = tzdb::named_zone(place.zone, zoneinfo))
+                return PlanPlace{cp1252_to_utf8(place.name),
+                                 tzdb::shown_by_zone(*zone, local, until_year)};
+        }
+    }
+    return zone_place();
 }
 
 PlanPlace computer_clock() {

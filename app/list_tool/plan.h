@@ -19,8 +19,9 @@ struct PlanPlace {
 };
 
 // A listed place whose name begins with the text as the window's type-ahead
-// box finds it, else a zone of that IANA name under zoneinfo; nullopt when
-// neither. Zones are read for readings up to the end of until_year.
+// box finds it, else a gazetteer place of that name (the one the Location
+// dialog would list first), else a zone of that IANA name under zoneinfo;
+// nullopt when none. Zones are read for readings up to the end of until_year.
 [[nodiscard]] std::optional<PlanPlace> find_place(std::string_view text, const LocationList& list,
                                                   const Location& local, int until_year,
                                                   const std::string& zoneinfo);

@@ -158,6 +158,7 @@ void MainWindow::display_options() {
     s.model->set_settings(*settings);
     apply_on_top();
     refresh_local_clock_line();
+    if (showing_plan()) refresh_plan_caption();
     s.dirty = true;
 }
 

@@ -106,6 +106,7 @@ private:
     // Planning a call.
     void plan_call();
     void show_plan();
+    void refresh_plan_caption();
     void step_plan(int minutes);
     void end_plan();
     void copy_plan();

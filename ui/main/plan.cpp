@@ -83,12 +83,18 @@ void MainWindow::plan_call() {
 void MainWindow::show_plan() {
     State& s = *state_;
     s.model->show_plan(s.plan->reading);
+    refresh_plan_caption();
+    refresh_local_clock_line();
+    refresh_zone_status_line();
+}
+
+// The caption gives the plan's local time in the clock form now chosen.
+void MainWindow::refresh_plan_caption() {
+    const State& s = *state_;
     const LocationListModel& m = *s.model;
     const WallSeconds local_wall = place_time(*m.local(), *m.local(), s.plan->reading).place;
     setWindowTitle(QString::fromStdString(
         plan_caption(local_wall, m.settings().use_24_hour != 0, s.plan->asked)));
-    refresh_local_clock_line();
-    refresh_zone_status_line();
 }
 
 void MainWindow::step_plan(int minutes) {

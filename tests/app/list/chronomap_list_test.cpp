@@ -312,10 +312,18 @@ protected:
             << tzdb::testing::tzif("CET-1CEST,M3.5.0,M10.5.0/3", {{3600, false}}, {{0, 0}});
         std::ofstream(dir + "/zones/America/Los_Angeles", std::ios::binary)
             << tzdb::testing::tzif("PST8PDT,M3.2.0,M11.1.0", {{-8 * 3600, false}}, {{0, 0}});
+        // A gazetteer place named as a listed one must not win over it; one
+        // whose zone the zoneinfo lacks is no place to plan in.
+        std::ofstream(dir + "/gazetteer.tsv", std::ios::binary)
+            << "Mountain View\tMountain View\t\tCalifornia\tUnited States\tUS\t"
+               "America/Los_Angeles\t82376\tcity\n"
+               "San Francisco\tSan Francisco\t\tBerlin\tGermany\tDE\tEurope/Berlin\t900000\tcity\n"
+               "Lyon\tLyon\t\tFrance\tFrance\tFR\tEurope/Paris\t472317\tcity\n";
     }
     // Friday 25 December 2026, noon in Berlin.
     ToolRun plan(const std::string& args, bool fixed_clock = false) const {
-        std::string before = "TZDIR='" + dir + "/zones' TZ=Europe/Berlin";
+        std::string before =
+            "TZDIR='" + dir + "/zones' CHRONOMAP_GAZETTEER='" + dir + "/gazetteer.tsv' TZ=Europe/Berlin";
         if (fixed_clock) before += " faketime '2026-12-25 12:00:00'";
         return run(before, args);
     }
@@ -336,6 +344,7 @@ TEST_F(ChronomapListPlan, NineOClockInSanFranciscoForEachOfTheTeam) {
         {"--in 'San Francisco' --at '2026-12-28 9:00'", false},
         {"--in san --at '2026-12-28 09:00'", false},  // as the type-ahead box finds it
         {"--in America/Los_Angeles --at '2026-12-28 9:00'", false},
+        {"--in 'mountain view' --at '2026-12-28 9:00'", false},  // as the Location dialog finds it
         {"--at '2026-12-28 18:00'", false},  // the computer's own clock
         {"--in 'San Francisco' --at 'Monday 9:00'", true},
         {"--in 'San Francisco' --at 'mon 9:00'", true},
@@ -421,13 +430,13 @@ TEST_F(ChronomapListPlan, AGridMarksEachPlacesWorkingHours) {
 }
 
 TEST_F(ChronomapListPlan, AnUnknownPlaceIsAUsageErrorThatNamesWhatIsTaken) {
-    for (const char* in : {"Atlantis", "../../etc/passwd", "/etc/localtime"}) {
+    for (const char* in : {"Atlantis", "Lyon", "../../etc/passwd", "/etc/localtime"}) {
         const ToolRun got = plan(std::string("--at 9:00 --in '") + in + "'");
         EXPECT_EQ(got.status, 2) << in;
         EXPECT_EQ(got.out, "") << in;
         EXPECT_EQ(got.err, std::string("chronomap-list: --in '") + in +
-                               "' is no listed place and no zone name such as "
-                               "America/Los_Angeles\nusage: chronomap-list [--file FILE] [--json] "
+                               "' is no listed place, no place Chronomap knows and no zone "
+                               "name such as America/Los_Angeles\nusage: chronomap-list [--file FILE] [--json] "
                                "[--at MOMENT [--in PLACE]] [--hours N]\n")
             << in;
     }

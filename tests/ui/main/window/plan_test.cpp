@@ -119,6 +119,21 @@ TEST_F(Planning, KeysAndTheWheelStepThePlanAndEscapeReturnsToNow) {
     EXPECT_EQ(box()->cursorPosition(), 0);
 }
 
+TEST_F(Planning, TheCaptionTakesTheClockFormChosenDuringThePlan) {
+    answer(kNineMondayInSanFrancisco);
+    dialogs.display_options = [](QWidget*, const Settings& s) {
+        Settings changed = s;
+        changed.use_24_hour = 1;
+        return std::optional<Settings>(changed);
+    };
+    ASSERT_NE(open(), nullptr);
+    window->run_command(rs::IDM_PLAN);
+    window->run_command(rs::IDM_DISPLAY_OPTIONS);
+    EXPECT_TRUE(window->showing_plan());
+    EXPECT_EQ(clock_line()->text(), "Plan 12:00 Hrs  Mon");
+    EXPECT_EQ(window->windowTitle(), "Chronomap - planning Mon 10 Jul 12:00");
+}
+
 TEST_F(Planning, CtrlCCopiesThePlanUnlessTheBoxHoldsASelection) {
     answer(kNineMondayInSanFrancisco);
     ASSERT_NE(open(), nullptr);
