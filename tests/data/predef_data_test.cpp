@@ -69,7 +69,9 @@ TEST(ShippedPredefinedTable, IsWholeSortedWellFormedRecords) {
         EXPECT_EQ(r.is_local, 0);
         ASSERT_TRUE(std::isfinite(r.gmt_offset));
         EXPECT_EQ(r.gmt_offset * 4, std::trunc(r.gmt_offset * 4));
-        EXPECT_LE(std::fabs(r.gmt_offset), 12.0f);
+        // What the Location dialog accepts.
+        EXPECT_GE(r.gmt_offset, -12.0f);
+        EXPECT_LE(r.gmt_offset, 14.0f);
         RuleDate s = chronomap::get_rule_date(r.dst_start), e = chronomap::get_rule_date(r.dst_end);
         if (r.observes_dst == 1) {
             ASSERT_GE(r.dst_method, chronomap::kMethodNorthAmerican);
@@ -158,8 +160,12 @@ TEST(ShippedPredefinedTable, HoldsThePlacesUsersSearchFor) {
     }
     // Sydney's summer runs over the new year: first Sunday of October to first of April.
     EXPECT_EQ(rule_fields(*find("Sydney")), rule_fields(RuleDate{0, 0, 9}, RuleDate{0, 0, 3}));
-    // Beyond +12 hours: no record can hold it.
-    EXPECT_EQ(find("Kiritimati"), nullptr);
+    // East of +12 hours, as far as the Line Islands.
+    const Location* kiritimati = find("Kiritimati");
+    ASSERT_NE(kiritimati, nullptr);
+    EXPECT_EQ(kiritimati->gmt_offset, 14.0f);
+    ASSERT_NE(find("Chatham"), nullptr);
+    EXPECT_EQ(find("Chatham")->gmt_offset, 12.75f);
 }
 
 // One spelling a place, in ASCII: the zone database's older names (zone and
