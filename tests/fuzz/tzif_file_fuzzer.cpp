@@ -63,8 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sources.tz = path;
     const ComputerZone zone = computer_zone(sources);
     FUZZ_CHECK(!zone.data.types.empty());
-    if (parsed) FUZZ_CHECK(zone.from == path && zone.data.times == parsed.data->times);
-    else FUZZ_CHECK(zone.from != path);
+    // A damaged zone is read as UTC and said to be unreadable, never followed.
+    if (parsed && zone_damage(*parsed.data).empty())
+        FUZZ_CHECK(zone.from == path && zone.data.times == parsed.data->times);
+    else FUZZ_CHECK(zone.from != path && !zone.unreadable.empty());
     if (!parsed) {
         FUZZ_CHECK(!parsed.message.empty());
         // Short inputs are also tried as a TZ rule.
