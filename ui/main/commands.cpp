@@ -1,5 +1,6 @@
 // The menu and accelerator commands of the main window.
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -21,6 +22,19 @@ namespace chronomap {
 namespace rs = resources;
 
 void MainWindow::run_command(int id) {
+    // Keys typed right behind a dialog's OK are dispatched before its exec()
+    // returns, while the command that opened it has yet to apply the result:
+    // they wait for it, so Ctrl+S after OK saves the place just added.
+    std::deque<int>& queued = state_->queued_commands;
+    queued.push_back(id);
+    if (queued.size() > 1) return;
+    while (!queued.empty()) {
+        run_one_command(queued.front());
+        queued.pop_front();
+    }
+}
+
+void MainWindow::run_one_command(int id) {
     switch (id) {
     case rs::IDM_ABOUT:
         if (state_->dialogs.about) state_->dialogs.about(this);

@@ -96,6 +96,7 @@ private:
     void take_back_keyboard();
 
     // Commands.
+    void run_one_command(int id);
     void add_location();
     void change_selected_location();
     void delete_selected_location();

@@ -1,6 +1,7 @@
 // What the main window owns, shared by its creation code and its commands.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -67,6 +68,7 @@ struct MainWindow::State {
     QSize fitted_frame;  // the frame's extra width and height when the window was last fitted
 
     Dialogs dialogs;
+    std::deque<int> queued_commands;  // the one running first
 
     std::unique_ptr<LocationListModel> model;
     MinuteTimer* timer = nullptr;  // a child of the window

@@ -58,6 +58,31 @@ TEST_F(Commands, AddFilesTheNewPlaceInOrderSelectsItAndMarksTheChange) {
     EXPECT_TRUE(box()->hasFocus());
 }
 
+// Keys typed behind OK reach the window before the dialog's exec() returns.
+TEST_F(Commands, SaveTypedRightBehindAddsOkSavesTheNewPlace) {
+    write_locations({place("Adelaide")});
+    dialogs.location = [this](QWidget*, const LocationDialogRequest& r) {
+        window->run_command(rs::IDM_SAVE);
+        std::optional<Location> result = r.record;
+        std::strcpy(result->name, "Bangkok");
+        return result;
+    };
+    ASSERT_NE(open(), nullptr);
+    window->run_command(rs::IDM_ADD);
+
+    EXPECT_EQ(names(), (std::vector<std::string>{"Adelaide", "Bangkok"}));
+    EXPECT_FALSE(window->dirty());
+    const std::string saved = file_bytes();
+    ASSERT_EQ(saved.size(), 4u + 76u * 3u) << "settings, both places, Local";
+    EXPECT_EQ(saved.substr(4 + 76, 7), std::string("Bangkok"));
+
+    // Nothing is left waiting: the next command runs at once.
+    location_dialog(true, [](Location& r) { std::strcpy(r.name, "Cairo"); });
+    window->set_dialogs(dialogs);
+    window->run_command(rs::IDM_ADD);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Adelaide", "Bangkok", "Cairo"}));
+}
+
 TEST_F(Commands, WindowHasTheKeyboardAgainAfterTheDialogCloses) {
     QWidget dialog;  // what a real dialog does to the activation
     dialogs.location = [&](QWidget*, const LocationDialogRequest&) {
