@@ -128,6 +128,18 @@ void LocationListModel::show_plan(const ClockReading& moment) {
     clock_texts_changed();
 }
 
+ShownAt LocationListModel::shown_by(const Location& record) const {
+    if (places_ == nullptr) return shown_by_record(record, *local_);
+    // With exact time the local clock line is the reading itself.
+    if (record.is_local != 0) return [](WallSeconds reading) { return reading; };
+    const PlaceClocks* places = places_.get();
+    const Location local = *local_;
+    const tzdb::Standing standing = places->standing_of(record);
+    return [places, local, record, standing](WallSeconds reading) {
+        return places->at(local, clock_reading_at(reading * 1000)).time_of(record, standing).place;
+    };
+}
+
 void LocationListModel::classify_all() {
     // All at once, so the fits are kept at once too: the next start, or a
     // chronomap-list run, fits nothing.

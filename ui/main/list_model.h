@@ -17,6 +17,7 @@
 #include "zone/alloc.h"
 #include "zone/clock.h"
 #include "zone/location.h"
+#include "zone/moment.h"
 
 namespace chronomap {
 
@@ -60,6 +61,10 @@ public:
     // day, until show_time brings them back to now.
     void show_plan(const ClockReading& moment);
     [[nodiscard]] bool showing_plan() const { return showing_plan_; }
+    // What the record's row shows at each reading of the computer clock (for
+    // the Local record, the local clock line): a plan asks which reading shows
+    // the wall time wanted, by the same path the row is drawn.
+    [[nodiscard]] ShownAt shown_by(const Location& record) const;
 
     // From now on places that stand for a zone show its exact time; until
     // then every record keeps its own rule, so the first frame reads no zone.

@@ -52,7 +52,7 @@ void MainWindow::plan_call() {
 
     const Location& local = *m.local();
     const Location& place = choice->place == 0 ? local : *m.list().at(choice->place - 1);
-    const ShownAt shown = shown_by_record(place, local);
+    const ShownAt shown = m.shown_by(place);
     const WallSeconds wall = day_start(choice->day, shown(wall_seconds(read_clock()))) +
                              choice->time.hour * 3600 + choice->time.minute * 60;
     const PlannedMoment moment = reading_showing(wall, shown);

@@ -20,6 +20,8 @@
 #include "ui/main/list_model.h"
 #include "ui/main/place_clocks.h"
 #include "zone/clock_text.h"
+#include "zone/moment.h"
+#include "zone/wall_time.h"
 
 namespace chronomap {
 namespace {
@@ -120,6 +122,20 @@ TEST_F(ExactRows, ANewZoneDataReleaseIsTakenAtTheNextMinute) {
     model_.show_time(ClockReading{2026, 2, 28, 20, 31, 0});
     EXPECT_EQ(clock("London"), " 1:31 AM  Sun");
     EXPECT_NE(data("London", Qt::ToolTipRole).find("your own rule"), std::string::npos);
+}
+
+// A plan asks which reading shows the wall time wanted by the path the row is
+// drawn: 00:30 on London's change day is a time its zone shows, though the
+// record's own rule, switching at midnight, skips it.
+TEST_F(ExactRows, APlanInAPlaceInStepIsTakenAtTheTimeItsRowShows) {
+    start();
+    const Location& london = *model_.list().at(row_of("London"));
+    const WallSeconds wanted = wall_seconds(ClockReading{2026, 2, 29, 0, 30, 0});
+    const PlannedMoment by_row = reading_showing(wanted, model_.shown_by(london));
+    EXPECT_EQ(by_row.reading, wall_seconds(ClockReading{2026, 2, 28, 20, 30, 0}));
+    EXPECT_EQ(by_row.fit, WallTimeFit::exact);
+    const PlannedMoment by_record = reading_showing(wanted, shown_by_record(london, *model_.local()));
+    EXPECT_EQ(by_record.fit, WallTimeFit::skipped);
 }
 
 }  // namespace
