@@ -106,7 +106,8 @@ public:
         // kept from before is taken only while it still stands at index.
         if (const QAccessible::Id id = rows_.take(index)) {
             QAccessibleInterface* kept = QAccessible::accessibleInterface(id);
-            if (kept != nullptr && kept->isValid() && kept->tableCellInterface()->rowIndex() == index) {
+            if (kept != nullptr && kept->isValid() && kept->tableCellInterface() != nullptr &&
+                kept->tableCellInterface()->rowIndex() == index) {
                 rows_.insert(index, id);
                 return kept;
             }
