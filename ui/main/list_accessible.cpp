@@ -13,8 +13,6 @@ namespace chronomap {
 
 namespace {
 
-class ListInterface;
-
 // One row. It holds no QObject, so the list keeps it in Qt's cache by id.
 class RowInterface : public QAccessibleInterface, public QAccessibleTableCellInterface {
 public:
