@@ -95,6 +95,8 @@ TEST_F(ScreenReader, ReadsTheWindowItsMenusRowsLinesAndTheLocationDialogsLabels)
     EXPECT_EQ(of_kind("list"), std::vector<std::string>{"Places"});
     EXPECT_EQ(of_kind("row"), (std::vector<std::string>{"Paris, 7:30 PM Mon", "Tokyo, 3:30 AM Tue"}));
     EXPECT_EQ(of_kind("text"), std::vector<std::string>{"Find a place"});
+    // The box has the keyboard, so the selected row does not say it has it.
+    EXPECT_EQ(of_kind("focused"), std::vector<std::string>{"text\tFind a place"});
     EXPECT_TRUE(has("label\tLocal time\t 2:30 PM  Mon"));
     EXPECT_TRUE(has("label\tLocal time zone\tLocal TimeZone: GMT-5.00 Hrs+Daylight Savings"));
 

@@ -8,6 +8,7 @@ writes what a screen reader reads of it to OUT, one tab-separated line each:
     row      TEXT
     text     NAME
     label    DESCRIPTION NAME
+    focused  ROLE NAME                  (each node that says it has the focus)
     dialog   NAME
     control  ROLE NAME LABEL            (each control of the dialog)
     done
@@ -139,6 +140,8 @@ def main():
         say("frame", frame.name)
         for node in descendants(frame):
             role = node.getRole()
+            if node.getState().contains(pyatspi.STATE_FOCUSED):
+                say("focused", node.getRoleName(), node.name)
             if role == pyatspi.ROLE_MENU_BAR:
                 for title in children(node):
                     say("menu", title.name, str(title.queryComponent().getExtents(

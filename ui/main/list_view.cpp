@@ -4,6 +4,8 @@
 #include <QKeyEvent>
 #include <QPainter>
 
+#include "ui/main/list_accessible.h"
+
 namespace chronomap {
 
 LocationListView::LocationListView(QWidget* parent) : QListView(parent) {
@@ -12,6 +14,7 @@ LocationListView::LocationListView(QWidget* parent) : QListView(parent) {
     setUniformItemSizes(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    install_list_accessible();
 }
 
 int LocationListView::selected_row() const {

@@ -339,6 +339,56 @@ TEST_F(WindowTest, ScreenReadersHearTheControlsNamesAndTheLinesTexts) {
     EXPECT_EQ(rows->child(0)->text(QAccessible::Name), "Tokyo, 3:30 AM Tue");
 }
 
+TEST_F(WindowTest, OnlyTheFocusedWidgetSaysItHasTheFocusTheListsCurrentRowOnlyWhileTheListHasIt) {
+    write_locations({place("Adelaide"), place("Berlin"), place("Boston")});
+    dialogs.location = [](QWidget*, const LocationDialogRequest& r) -> std::optional<Location> {
+        Location added = r.record;
+        std::memcpy(added.name, "Aachen", 7);
+        return added;
+    };
+    ASSERT_NE(open(), nullptr);
+    QAccessibleInterface* rows = QAccessible::queryAccessibleInterface(list());
+    ASSERT_NE(rows, nullptr);
+    ASSERT_EQ(rows->childCount(), 3);
+    const auto focused_rows = [&] {
+        std::vector<int> focused;
+        for (int i = 0; i < rows->childCount(); ++i)
+            if (rows->child(i)->state().focused) focused.push_back(i);
+        return focused;
+    };
+    box()->setText("ber");
+    box()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box()->hasFocus(); }));
+    ASSERT_EQ(selection(), 1);
+    EXPECT_EQ(focused_rows(), std::vector<int>{});
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(box())->state().focused);
+    EXPECT_EQ(rows->focusChild(), nullptr);
+    // Still read as before: the selected row, its text and role.
+    EXPECT_TRUE(rows->child(1)->state().selected);
+    EXPECT_EQ(rows->child(1)->role(), QAccessible::ListItem);
+    EXPECT_EQ(rows->child(1)->text(QAccessible::Name),
+              list()->model()->index(1, 0).data(Qt::AccessibleTextRole).toString());
+    EXPECT_EQ(rows->indexOfChild(rows->child(2)), 2);
+
+    list()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list()->hasFocus(); }));
+    EXPECT_EQ(focused_rows(), std::vector<int>{1});
+    EXPECT_EQ(rows->focusChild(), rows->child(1));
+    QTest::keyClick(list(), Qt::Key_Down);
+    EXPECT_EQ(focused_rows(), std::vector<int>{2});
+
+    // A row added before the others: each row reads its own place, and the
+    // current one is still the only one focused.
+    window->run_command(resources::IDM_ADD);
+    ASSERT_EQ(rows->childCount(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(rows->child(i)->text(QAccessible::Name),
+                  list()->model()->index(i, 0).data(Qt::AccessibleTextRole).toString());
+    list()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list()->hasFocus(); }));
+    EXPECT_EQ(focused_rows(), std::vector<int>{list()->currentIndex().row()});
+}
+
 TEST_F(WindowTest, MovesAfterPlacingAreKept) {
     ASSERT_NE(open(), nullptr);
     const QSize size = window->frameGeometry().size();
