@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <string_view>
 #include <utility>
 
@@ -187,7 +188,8 @@ std::optional<std::string> read_zone_file(const std::string& path) {
 std::string zone_damage(const TzData& zone) {
     constexpr std::int64_t kMostOffset = 26 * 3600;
     std::int64_t until = year_start_utc(2038);
-    if (!zone.times.empty()) until = std::max(until, zone.times.back() + 1);
+    constexpr std::int64_t kLast = std::numeric_limits<std::int64_t>::max();
+    if (!zone.times.empty()) until = std::max(until, zone.times.back() < kLast ? zone.times.back() + 1 : kLast);
     const OffsetHistory history = offset_history(zone, until);
     auto too_far = [](std::int32_t offset) {
         return offset > kMostOffset || offset < -kMostOffset;
@@ -197,8 +199,12 @@ std::string zone_damage(const TzData& zone) {
         const OffsetChange& change = history.changes[k];
         if (too_far(change.after)) return "an offset of GMT" + hours_text(change.after);
         // No zone has changed twice within days; a file that flips hourly is no zone.
-        if (k > 0 && change.at - history.changes[k - 1].at <= 3600)
-            return "offsets that change within an hour of each other";
+        // In order, so only the end of the hour can pass the largest instant.
+        if (k > 0) {
+            const std::int64_t before = history.changes[k - 1].at;
+            if (before > kLast - 3600 || change.at <= before + 3600)
+                return "offsets that change within an hour of each other";
+        }
     }
     return {};
 }
