@@ -12,6 +12,7 @@
 
 #include "posix/data_file.h"
 #include "posix/io.h"
+#include "posix/user_folder.h"
 #include "store/replace_file.h"
 
 namespace chronomap {
@@ -66,13 +67,7 @@ std::string absolute_path(const std::string& path) {
     return (absolute == "/" ? "" : absolute) + "/" + base_of(path);
 }
 
-std::string journal_folder() {
-    const char* state = std::getenv("XDG_STATE_HOME");
-    if (state != nullptr && state[0] == '/') return std::string(state) + "/chronomap";
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] == '/') return std::string(home) + "/.local/state/chronomap";
-    return {};
-}
+std::string journal_folder() { return posix::chronomap_folder("XDG_STATE_HOME", ".local/state"); }
 
 JournalNames journal_names(const std::string& folder, const std::string& target) {
     const std::string path = absolute_path(target);

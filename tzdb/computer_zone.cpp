@@ -100,12 +100,17 @@ ComputerZoneGuard& guard_state() {
 
 bool guarded = false;
 
-bool agrees_with_c_library(const Location& local, int year, const ClockReading& now) {
+bool agrees_in_january_and_july(const Location& local, int year) {
     for (const chr::month month : {chr::January, chr::July}) {
         const CLibraryTime then = c_library_time(utc_noon(year, month));
         if (local_record_offset_at(local, then.reading) != then.offset) return false;
     }
-    return local_record_offset_at(local, now) == computer_offset_at(now);
+    return true;
+}
+
+bool agrees_with_c_library(const Location& local, int year, const ClockReading& now) {
+    return agrees_in_january_and_july(local, year) &&
+           local_record_offset_at(local, now) == computer_offset_at(now);
 }
 
 // The C library's offsets through a year and a day either side, as zone data:
@@ -335,6 +340,10 @@ std::string local_zone_disagreement(const Location& local, const ClockReading& r
     if (local_record_offset_at(local, reading) == computer) return {};
     return "This computer's clock is at GMT" + hours_text(computer) +
            "; Edit > Local Time Zone sets where it is";
+}
+
+bool gives_computer_offsets_in_year(const Location& local, int year) {
+    return agrees_in_january_and_july(local, std::clamp(year, 1900, 9999));
 }
 
 bool gives_computer_offsets(const Location& local, const ClockReading& now) {

@@ -126,6 +126,9 @@ struct DefaultLocal {
 // Whether a Local record gives the C library's offset at noon UTC on
 // 1 January and 1 July of the reading's year and at the reading itself.
 [[nodiscard]] bool gives_computer_offsets(const Location& local, const ClockReading& now);
+// The same on 1 January and 1 July alone: what holds also in the hours a
+// record's midnight switch differs from the zone's own.
+[[nodiscard]] bool gives_computer_offsets_in_year(const Location& local, int year);
 
 // Whether two records show the same clocks: equal but for the name, the
 // local flag and bytes no clock reads.

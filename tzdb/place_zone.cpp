@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "posix/data_file.h"
+#include "posix/user_folder.h"
 #include "text/numtext.h"
 #include "tzdb/computer_zone.h"
 #include "tzdb/fit.h"
@@ -23,7 +24,6 @@ namespace {
 bool observes(const Location& r) { return r.observes_dst != 0; }
 
 // The C library's offsets at noon of the day.
-ClockReading noon(int year, int month) { return ClockReading{year, month, 1, 12, 0, 0}; }
 
 // The zone's times from the start of the year before to the end of the year
 // after: what it was at the start, the changes inside, and the first change
@@ -384,19 +384,12 @@ void PlaceZones::save() {
 }
 
 std::string default_kept_fits_path() {
-    const char* cache = std::getenv("XDG_CACHE_HOME");
-    if (cache != nullptr && *cache == '/') return std::string(cache) + "/chronomap/fits";
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && *home == '/') return std::string(home) + "/.cache/chronomap/fits";
-    return {};
+    const std::string folder = posix::chronomap_folder("XDG_CACHE_HOME", ".cache");
+    return folder.empty() ? folder : folder + "/fits";
 }
 
 bool local_follows_computer(const Location& local, const ClockReading& reading) {
-    for (const int month : {0, 6}) {
-        const ClockReading then = noon(reading.year, month);
-        if (local_record_offset_at(local, then) != computer_offset_at(then)) return false;
-    }
-    return true;
+    return gives_computer_offsets_in_year(local, reading.year);
 }
 
 ShownClocks::ShownClocks(const Location& local, const Standing& local_standing,

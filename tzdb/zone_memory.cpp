@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "posix/user_folder.h"
 #include "tzdb/computer_zone.h"
 
 namespace chronomap::tzdb {
@@ -165,16 +166,20 @@ void ZoneMemory::forget(const Location& record) {
 
 bool operator==(const ZoneMemory& a, const ZoneMemory& b) { return serialise(a) == serialise(b); }
 
+namespace {
+
+std::string in_folder(const std::string& folder) { return folder.empty() ? folder : folder + "/local-zone"; }
+
+}  // namespace
+
 std::string zone_memory_path(const char* xdg_config_home, const char* home) {
-    if (xdg_config_home != nullptr && xdg_config_home[0] == '/')
-        return std::string(xdg_config_home) + "/chronomap/local-zone";
-    if (home == nullptr || home[0] == '\0') return {};
-    return std::string(home) + "/.config/chronomap/local-zone";
+    return in_folder(posix::chronomap_folder(xdg_config_home, home, ".config"));
 }
 
 std::string zone_memory_path() {
+    // Without HOME the account's own home: the memory is what keeps a question from coming back.
     const char* home = std::getenv("HOME");
-    if (home == nullptr || home[0] == '\0') {
+    if (home == nullptr || home[0] != '/') {
         const passwd* user = ::getpwuid(::getuid());
         home = user != nullptr ? user->pw_dir : nullptr;
     }
