@@ -84,9 +84,10 @@ struct Places {
 // loaded, with a line on stderr saying why; looked_for says which file was
 // missing when there was none. A file not read whole still gives what was
 // read, and a line on stderr. now is the computer's clock, which the Local
-// record is checked against.
+// record is checked against; the computer's zone is fitted through zones,
+// which keeps the fit for the next run.
 [[nodiscard]] bool load_places(const std::string& path, const std::string& looked_for,
-                               const ClockReading& now, Places& places) {
+                               const ClockReading& now, tzdb::PlaceZones& zones, Places& places) {
     bool made_local = false;
     const LoadResult loaded = load_locations(
         places.list, places.settings, places.local,
@@ -120,7 +121,10 @@ struct Places {
     check.unreadable = zone.unreadable;
     if (!made_local)
         check = tzdb::check_local(tzdb::ZoneMoment::start, *places.local,
-                                  tzdb::read_zone_memory(tzdb::zone_memory_path()), zone, now);
+                                  tzdb::read_zone_memory(tzdb::zone_memory_path()), zone, now, false,
+                                  [&zones](const tzdb::TzData& data, int year) {
+                                      return zones.computer_fit(data, year);
+                                  });
     if (!check.unreadable.empty()) say("this computer's zone is not followed: " + check.unreadable);
     if (check.choice == tzdb::LocalChoice::ask) say(check.set_aside);
     if (check.choice != tzdb::LocalChoice::keep) *places.local = check.fitted;
@@ -184,8 +188,13 @@ int main(int argc, char** argv) {
     (void)tzdb::guard_computer_zone();
     // One reading for every line, so no two lines straddle a minute.
     const ClockReading now = read_clock();
+    tzdb::ZoneCache zones(tzdb::system_zoneinfo_folder());
+    const std::unique_ptr<tzdb::NameIndex> index = tzdb::NameIndex::open(tzdb::default_name_index_path());
+    tzdb::PlaceZones place_zones(zones, index.get());
+    // Kept for this year: a moment asked for in another is worked out whole.
+    if (index) place_zones.keep_in(tzdb::default_kept_fits_path(), now.year);
     Places places;
-    if (!load_places(path, looked_for, now, places)) return 1;
+    if (!load_places(path, looked_for, now, place_zones, places)) return 1;
 
     ClockReading reading = now;
     std::optional<AskedMoment> asked;
@@ -214,10 +223,6 @@ int main(int argc, char** argv) {
     const AskedMoment* const moment = asked ? &*asked : nullptr;
     const Location& local = *places.local;
     const bool use_24_hour = places.settings.use_24_hour != 0;
-    tzdb::ZoneCache zones(tzdb::system_zoneinfo_folder());
-    const std::unique_ptr<tzdb::NameIndex> index = tzdb::NameIndex::open(tzdb::default_name_index_path());
-    tzdb::PlaceZones place_zones(zones, index.get());
-    if (index) place_zones.keep_in(tzdb::default_kept_fits_path(), reading.year);
     const tzdb::Standing local_standing = place_zones.classify(local, reading.year);
     const tzdb::ShownClocks clocks(local, local_standing, reading);
     const ExactTime exact{place_zones, clocks, reading.year};

@@ -41,22 +41,39 @@ constexpr std::array<std::string_view, 256> make_table() {
 }
 
 constexpr auto kTable = make_table();
+// fold_into is given room for two letters a byte.
+static_assert([] {
+    const auto table = make_table();
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (table[i].size() > 2) return false;
+    return true;
+}());
 
 }  // namespace
 
-void append_fold(std::string& out, std::string_view cp1252) {
+std::size_t fold_into(char* const out, std::string_view cp1252) {
+    // A byte gives at most two letters, and a blank goes only before letters
+    // that follow a separator.
+    char* at = out;
     bool gap = false;
-    const std::size_t start = out.size();
     for (const char c : cp1252) {
         const std::string_view letters = kTable[static_cast<unsigned char>(c)];
         if (letters.empty()) {
             gap = true;
             continue;
         }
-        if (gap && out.size() > start) out += ' ';
+        if (gap && at != out) *at++ = ' ';
         gap = false;
-        out += letters;
+        *at++ = letters[0];
+        if (letters.size() > 1) *at++ = letters[1];
     }
+    return static_cast<std::size_t>(at - out);
+}
+
+void append_fold(std::string& out, std::string_view cp1252) {
+    const std::size_t start = out.size();
+    out.resize(start + 2 * cp1252.size());
+    out.resize(start + fold_into(out.data() + start, cp1252));
 }
 
 std::string fold(std::string_view cp1252) {

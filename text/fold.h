@@ -2,6 +2,7 @@
 // compare equal when they differ only in case, accents and punctuation.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -15,5 +16,8 @@ namespace chronomap::text {
 [[nodiscard]] std::string fold(std::string_view cp1252);
 // The same, appended to out.
 void append_fold(std::string& out, std::string_view cp1252);
+// The same, written to out, which has room for 2 * cp1252.size() bytes; the
+// folded size.
+std::size_t fold_into(char* out, std::string_view cp1252);
 
 }  // namespace chronomap::text

@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
                 const WallSeconds arithmetic = place_time(record, utc, reading).place;
                 // What the clocks show at a computer on UTC, whose instant is its reading.
                 const WallSeconds shown =
-                    standing.stands() ? tzdb::zone_wall_time(*standing.data, t) : arithmetic;
+                    standing.stands() ? tzdb::zone_wall_time(standing.times, t) : arithmetic;
                 // Minutes are what the clock shows.
                 wrong_before += arithmetic / 60 != truth / 60 ? 1 : 0;
                 wrong_after += shown / 60 != truth / 60 ? 1 : 0;

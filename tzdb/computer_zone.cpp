@@ -366,12 +366,13 @@ bool same_clock_fields(const Location& a, const Location& b) {
            get_rule_date(a.dst_end) == get_rule_date(b.dst_end);
 }
 
-DefaultLocal make_computer_local(const ZoneSources& sources, const ClockReading& now) {
+DefaultLocal make_computer_local(const ZoneSources& sources, const ClockReading& now,
+                                 const FitComputerZone& fit) {
     // A clock set to a far year still gets a record; the calendar's range
     // and the fit's 28 years must stay inside chrono's years.
     const int year = std::clamp(now.year, 1900, 9999);
     const ComputerZone zone = computer_zone(sources);
-    const ZoneFit fitted = fit_record(zone.data, year, OffsetRange::Any);
+    const ZoneFit fitted = fit ? fit(zone.data, year) : fit_record(zone.data, year, OffsetRange::Any);
     if (fitted.status != FitStatus::LeftOut && agrees_with_c_library(fitted.record, year, now))
         return {as_local(fitted.record), LocalFrom::ZoneData, "fitted to " + zone.from + ": " + fitted.how,
                 zone.unreadable};

@@ -5,9 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
+#include "tzdb/fit.h"
 #include "tzdb/tzif.h"
 #include "zone/clock.h"
 #include "zone/location.h"
@@ -104,8 +106,13 @@ struct DefaultLocal {
 // offsets through the year are fitted (standard time the smaller of January's
 // and July's, daylight saving from the days its offset changes); a zone no
 // record can hold gets the offset at the reading. Offsets are never clamped.
+// How the zone's own data is fitted (fit_record over any offset, when
+// empty): a program that starts for one look passes one that keeps the fits
+// between runs, as fitting takes most of a millisecond.
+using FitComputerZone = std::function<ZoneFit(const TzData& zone, int year)>;
 [[nodiscard]] DefaultLocal make_computer_local(const ZoneSources& sources,
-                                               const ClockReading& now);
+                                               const ClockReading& now,
+                                               const FitComputerZone& fit = {});
 
 // The C library's offset from UTC, in seconds, at the moment a reading of
 // its local time shows: the reading's own when it carries one, as a wall time

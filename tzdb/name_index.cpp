@@ -166,18 +166,54 @@ std::size_t NameIndex::zone_number(std::string_view zone) const {
 }
 
 std::size_t NameIndex::zone_number_of(std::string_view name) const {
-    // One buffer for every lookup: a list looks up each of its names.
-    thread_local std::string key;
-    key.clear();
-    text::append_fold(key, name);
+    // Where the last lookup ended in each part: a list is kept in name order,
+    // so the next name is mostly a few entries on.
+    thread_local std::size_t hint[2] = {0, 0};
+    // A record's name is short; a longer text is folded on the heap.
+    char folded[128];
+    std::string longer;
+    char* buffer = folded;
+    if (2 * name.size() > sizeof folded) {
+        longer.resize(2 * name.size());
+        buffer = longer.data();
+    }
+    const std::string_view key(buffer, text::fold_into(buffer, name));
     if (key.empty()) return kNoZone;
-    for (const auto [from, to] : {std::pair{std::size_t{0}, first_}, std::pair{first_, count_}}) {
+    const std::pair<std::size_t, std::size_t> parts[2] = {{0, first_}, {first_, count_}};
+    for (int p = 0; p < 2; ++p) {
+        const auto [from, to] = parts[p];
+        if (from == to) continue;
+        // Gallop from the hint to a range holding the key, then halve it.
         std::size_t low = from, high = to;
+        const std::size_t at = std::clamp(hint[p], from, to - 1);
+        if (this->key(at) < key) {
+            low = at + 1;
+            for (std::size_t step = 1; low < to; step *= 2) {
+                const std::size_t probe = std::min(at + step, to - 1);
+                if (!(this->key(probe) < key)) {
+                    high = probe + 1;
+                    break;
+                }
+                low = probe + 1;
+            }
+        } else {
+            high = at + 1;
+            for (std::size_t step = 1; high > from; step *= 2) {
+                const std::size_t probe = at >= from + step ? at - step : from;
+                if (this->key(probe) < key) {
+                    low = probe + 1;
+                    break;
+                }
+                high = probe + 1;
+                if (probe == from) break;
+            }
+        }
         while (low < high) {
             const std::size_t middle = low + (high - low) / 2;
             if (this->key(middle) < key) low = middle + 1;
             else high = middle;
         }
+        hint[p] = std::min(low, to - 1);
         if (low < to && this->key(low) == key) return entry_zone(low);
     }
     return kNoZone;

@@ -50,18 +50,55 @@ TzData around(const TzData& full, int year) {
 }
 
 // The kept file, little-endian words: "CZKF", version, the zoneinfo folder
-// and its stamp, the year, the zone count, a directory sorted by zone name
-// (name offset and size, entry offset and size, from the directory's start),
-// then the names and entries.
+// and its stamp, the year, the computer zone's fits (their count, then each:
+// the hash of its data, the year, the status, whether right in the year, the
+// wrong hours, the text saying how, the record's bytes from the offset on),
+// the zone count, a directory sorted by zone name (name offset and size,
+// entry offset and size, from the directory's start), then the names and
+// entries.
 // An entry: whether its times around the year follow (transitions, their
 // types, the types, the footer), and its fits (year, whether it has one, the
 // record's bytes from the offset on).
 constexpr char kKeptMagic[4] = {'C', 'Z', 'K', 'F'};
-constexpr std::uint32_t kKeptVersion = 3;
+constexpr std::uint32_t kKeptVersion = 4;
 constexpr std::size_t kDirectoryEntry = 16;
 constexpr std::size_t kZoneFieldsAt = offsetof(Location, gmt_offset);
 constexpr std::size_t kZoneFieldsSize = sizeof(Location) - kZoneFieldsAt;
+constexpr std::size_t kKeptFitSize = 4 + 1 + kZoneFieldsSize;
 constexpr std::size_t kMaxKeptSize = 16 << 20;
+// A computer that travels fits a few zones a year.
+constexpr std::size_t kMaxComputerFits = 8;
+
+// FNV-1a over what fitting reads of a zone.
+std::uint64_t data_hash(const TzData& zone) {
+    std::uint64_t hash = 0xcbf29ce484222325u;
+    auto mix = [&hash](const void* bytes, std::size_t size) {
+        const auto* p = static_cast<const unsigned char*>(bytes);
+        for (std::size_t i = 0; i < size; ++i) hash = (hash ^ p[i]) * 0x100000001b3u;
+    };
+    auto mix_size = [&mix](std::size_t n) {
+        const std::uint64_t size = n;
+        mix(&size, sizeof size);
+    };
+    mix_size(zone.times.size());
+    mix(zone.times.data(), zone.times.size() * sizeof(std::int64_t));
+    mix(zone.type_index.data(), zone.type_index.size());
+    mix_size(zone.types.size());
+    for (const TzType& type : zone.types) {
+        const std::uint8_t isdst = type.isdst ? 1 : 0;
+        mix(&type.utoff, sizeof type.utoff);
+        mix(&isdst, 1);
+    }
+    mix_size(zone.footer.size());
+    mix(zone.footer.data(), zone.footer.size());
+    return hash;
+}
+
+Location with_zone_fields(const char* fields) {
+    Location record = make_blank();
+    std::memcpy(reinterpret_cast<unsigned char*>(&record) + kZoneFieldsAt, fields, kZoneFieldsSize);
+    return record;
+}
 
 class Writer {
 public:
@@ -105,37 +142,47 @@ private:
     std::size_t at_ = 0;
 };
 
-bool read_zone(Reader& in, TzData& zone) {
-    std::uint32_t times = 0;
-    std::uint16_t types = 0;
-    if (!in.get(times) || times > 100000) return false;
-    zone.times.resize(times);
-    zone.type_index.resize(times);
-    for (std::int64_t& t : zone.times)
-        if (!in.get(t)) return false;
-    for (std::uint8_t& i : zone.type_index)
-        if (!in.get(i)) return false;
-    if (!in.get(types) || types == 0 || types > 256) return false;
-    for (std::uint16_t k = 0; k < types; ++k) {
-        TzType type{};
-        std::uint8_t isdst = 0;
-        if (!in.get(type.utoff) || !in.get(isdst)) return false;
-        type.isdst = isdst != 0;
-        zone.types.push_back(type);
+// An entry's times, read in place: its header, then the transitions, the
+// types (as TzType lays them out), the type of each transition and the footer.
+struct EntryHeader {
+    std::uint8_t has_times;
+    std::uint8_t unused[3];
+    std::uint32_t times, types, footer;
+};
+static_assert(sizeof(EntryHeader) == 16);
+static_assert(sizeof(TzType) == 8 && offsetof(TzType, isdst) == 4);
+// Entries start on a multiple of this in the file, so what they hold can be
+// used where it is mapped.
+constexpr std::size_t kEntryAlign = alignof(std::int64_t);
+
+std::size_t times_size(const EntryHeader& h) {
+    return std::size_t{h.times} * 9 + std::size_t{h.types} * sizeof(TzType) + h.footer;
+}
+
+void write_times(std::string& out, const ZoneTimes& times, std::string_view footer) {
+    const EntryHeader header{1, {}, static_cast<std::uint32_t>(times.times.size()),
+                             static_cast<std::uint32_t>(times.types.size()),
+                             static_cast<std::uint32_t>(footer.size())};
+    out.append(reinterpret_cast<const char*>(&header), sizeof header);
+    out.append(reinterpret_cast<const char*>(times.times.data()), times.times.size_bytes());
+    for (const TzType& type : times.types) {
+        char bytes[sizeof(TzType)] = {};
+        std::memcpy(bytes, &type.utoff, sizeof type.utoff);
+        bytes[offsetof(TzType, isdst)] = type.isdst ? 1 : 0;
+        out.append(bytes, sizeof bytes);
     }
-    for (const std::uint8_t i : zone.type_index)
-        if (i >= types) return false;
-    for (std::size_t k = 1; k < zone.times.size(); ++k)
-        if (zone.times[k] <= zone.times[k - 1]) return false;
-    if (!in.text(zone.footer)) return false;
-    if (!zone.footer.empty()) {
-        zone.rule = parse_posix_tz(zone.footer);
-        if (!zone.rule) return false;
-    }
-    return true;
+    out.append(reinterpret_cast<const char*>(times.type_index.data()), times.type_index.size());
+    out.append(footer);
 }
 
 }  // namespace
+
+void PlaceZones::forget_kept(KnownZone& zone) {
+    zone.kept_times = {};
+    zone.kept_footer = {};
+    zone.kept_rule.reset();
+    zone.kept_fits = {};
+}
 
 bool same_zone_fields(const Location& a, const Location& b) {
     if (offset_seconds(a.gmt_offset) != offset_seconds(b.gmt_offset)) return false;
@@ -151,16 +198,35 @@ bool same_zone_fields(const Location& a, const Location& b) {
            get_rule_date(a.dst_end) == get_rule_date(b.dst_end);
 }
 
-const std::optional<Location>* PlaceZones::fit(std::string_view name, KnownZone& zone, int year) {
+std::optional<Location> PlaceZones::fit(std::string_view name, KnownZone& zone, int year) {
     for (const auto& [fit_year, record] : zone.fits)
-        if (fit_year == year) return &record;
+        if (fit_year == year) return record;
+    for (std::size_t at = 0; at + kKeptFitSize <= zone.kept_fits.size(); at += kKeptFitSize) {
+        const char* const kept = zone.kept_fits.data() + at;
+        std::int32_t fit_year = 0;
+        std::memcpy(&fit_year, kept, sizeof fit_year);
+        if (fit_year != year) continue;
+        if (kept[4] == 0) return std::nullopt;
+        return with_zone_fields(kept + 5);
+    }
     const TzData* data = zones_.find(name);
-    if (data == nullptr) return nullptr;
+    if (data == nullptr) return std::nullopt;
     const ZoneFit fitted = fit_record(*data, year);
     std::optional<Location> record;
     if (fitted.status != FitStatus::LeftOut) record = fitted.record;
     changed_ = true;
-    return &zone.fits.emplace_back(year, record).second;
+    return zone.fits.emplace_back(year, record).second;
+}
+
+ZoneFit PlaceZones::computer_fit(const TzData& zone, int year) {
+    const std::uint64_t hash = data_hash(zone);
+    for (const ComputerFit& kept : computer_fits_)
+        if (kept.data_hash == hash && kept.year == year) return kept.fit;
+    ZoneFit fitted = fit_record(zone, year, OffsetRange::Any);
+    if (computer_fits_.size() == kMaxComputerFits) computer_fits_.erase(computer_fits_.begin());
+    computer_fits_.push_back({hash, year, fitted});
+    changed_ = true;
+    return fitted;
 }
 
 Standing PlaceZones::classify(const Location& record, int year) {
@@ -168,35 +234,48 @@ Standing PlaceZones::classify(const Location& record, int year) {
     const std::size_t number = index_->zone_number_of(std::string_view(record.name, name_length(record)));
     if (number == NameIndex::kNoZone) return {};
     const std::string_view name = index_->zone_name(number);
-    if (known_.size() != index_->zone_count()) known_.resize(index_->zone_count());
-    KnownZone& zone = known_[number];
+    // Only the zones asked for are held: a short list asks for a few.
+    if (known_at_.size() != index_->zone_count()) known_at_.assign(index_->zone_count(), 0);
+    if (known_at_[number] == 0) {
+        known_.emplace_back();
+        known_at_[number] = static_cast<std::uint32_t>(known_.size());
+    }
+    KnownZone& zone = known_[known_at_[number] - 1];
     if (!zone.looked) {
         zone.looked = true;
         read_kept(number, name, zone);
     }
-    const TzData* data = nullptr;
+    ZoneTimes times;
     const bool kept = !kept_path_.empty() && year == around_year_;
-    if (kept) data = zone.around.get();
-    if (data == nullptr) {
-        data = zones_.find(name);
+    if (kept && zone.around) {
+        times = times_of(*zone.around);
+    } else if (kept && !zone.kept_times.empty()) {
+        times = zone.kept_times;
+        times.rule = zone.kept_rule ? &*zone.kept_rule : nullptr;
+    } else {
+        const TzData* data = zones_.find(name);
         if (data == nullptr) return {};
         if (kept) {
             zone.around = std::make_unique<TzData>(around(*data, year));
             changed_ = true;
+            times = times_of(*zone.around);
+        } else {
+            times = times_of(*data);
         }
     }
     // The fit's 28 years must stay inside the calendar.
     const int current = std::clamp(year, 1900 + kFitYearsBack, 9000);
     for (int y = current; y >= current - kFitYearsBack; --y) {
-        const std::optional<Location>* fitted = fit(name, zone, y);
-        if (fitted != nullptr && *fitted && same_zone_fields(record, **fitted))
-            return {name, data, y != current};
+        const std::optional<Location> fitted = fit(name, zone, y);
+        if (fitted && same_zone_fields(record, *fitted)) return {name, times, y != current};
     }
     return {};
 }
 
 void PlaceZones::forget() {
     known_.clear();
+    known_at_.clear();
+    computer_fits_.clear();
     zones_.clear();
     unmap_kept();
     stamp_ = zoneinfo_stamp(zones_.folder());
@@ -210,7 +289,10 @@ void PlaceZones::keep_in(std::string path, int year) {
     around_year_ = year;
     stamp_ = zoneinfo_stamp(zones_.folder());
     // Entries read before keep only the times of their year; read them again.
-    for (KnownZone& zone : known_) zone.looked = false;
+    for (KnownZone& zone : known_) {
+        zone.looked = false;
+        forget_kept(zone);
+    }
     map_kept();
 }
 
@@ -218,6 +300,7 @@ void PlaceZones::unmap_kept() {
     if (!kept_.empty()) ::munmap(const_cast<char*>(kept_.data()), kept_.size());
     kept_ = {};
     kept_zones_ = 0;
+    for (KnownZone& zone : known_) forget_kept(zone);
 }
 
 void PlaceZones::map_kept() {
@@ -236,13 +319,38 @@ void PlaceZones::map_kept() {
     std::uint32_t version = 0, zones = 0;
     std::int32_t year = 0;
     std::string folder, stamp;
+    auto read_computer_fits = [&in](std::vector<ComputerFit>& fits) {
+        std::uint16_t count = 0;
+        if (!in.get(count) || count > kMaxComputerFits) return false;
+        for (std::uint16_t k = 0; k < count; ++k) {
+            ComputerFit kept;
+            std::uint8_t status = 0, right = 0;
+            char fields[kZoneFieldsSize];
+            if (!in.get(kept.data_hash) || !in.get(kept.year) || !in.get(status) ||
+                status > static_cast<std::uint8_t>(FitStatus::LeftOut) || !in.get(right) ||
+                !in.get(kept.fit.wrong_hours) || !in.text(kept.fit.how) || !in.raw(fields, sizeof fields))
+                return false;
+            kept.fit.status = static_cast<FitStatus>(status);
+            kept.fit.right_in_year = right != 0;
+            kept.fit.record = with_zone_fields(fields);
+            fits.push_back(std::move(kept));
+        }
+        return true;
+    };
+    std::vector<ComputerFit> computer_fits;
     if (!in.raw(magic, 4) || std::memcmp(magic, kKeptMagic, 4) != 0 || !in.get(version) ||
         version != kKeptVersion || !in.text(folder) || !in.text(stamp) || !in.get(year) ||
-        folder != zones_.folder() || stamp != stamp_ || !in.get(zones) ||
-        std::uint64_t{zones} * kDirectoryEntry > size - in.at()) {
+        folder != zones_.folder() || stamp != stamp_ || !read_computer_fits(computer_fits) ||
+        !in.get(zones) || std::uint64_t{zones} * kDirectoryEntry > size - in.at()) {
         ::munmap(mapped, size);
         return;
     }
+    // Fitted in this run before the file was read: both are kept.
+    for (ComputerFit& kept : computer_fits_) computer_fits.push_back(std::move(kept));
+    if (computer_fits.size() > kMaxComputerFits)
+        computer_fits.erase(computer_fits.begin(),
+                            computer_fits.end() - static_cast<std::ptrdiff_t>(kMaxComputerFits));
+    computer_fits_ = std::move(computer_fits);
     kept_ = bytes;
     kept_zones_ = zones;
     kept_directory_ = in.at();
@@ -279,32 +387,52 @@ std::string_view PlaceZones::kept_entry(std::size_t number, std::string_view zon
 void PlaceZones::read_kept(std::size_t number, std::string_view zone_name, KnownZone& zone) const {
     if (kept_.empty()) return;
     const std::string_view entry = kept_entry(number, zone_name);
-    if (entry.empty()) return;
-    Reader in(entry);
-    KnownZone read;
-    std::uint8_t has_around = 0;
+    EntryHeader header{};
+    if (entry.size() < sizeof header ||
+        reinterpret_cast<std::uintptr_t>(entry.data()) % kEntryAlign != 0)
+        return;
+    std::memcpy(&header, entry.data(), sizeof header);
+    if (header.times > 100000 || header.types > 256 || header.footer > 4096) return;
+    const std::size_t fits_at = sizeof header + times_size(header);
     std::uint16_t fits = 0;
-    if (!in.get(has_around)) return;
-    if (has_around != 0) {
-        read.around = std::make_unique<TzData>();
-        if (!read_zone(in, *read.around)) return;
-        // Times around another year are of no use to this one; its fits are.
-        if (!kept_around_) read.around.reset();
+    if (entry.size() < fits_at + sizeof fits) return;
+    std::memcpy(&fits, entry.data() + fits_at, sizeof fits);
+    if (entry.size() - fits_at - sizeof fits != std::size_t{fits} * kKeptFitSize) return;
+    ZoneTimes times;
+    std::optional<PosixTz> rule;
+    std::string_view footer;
+    if (header.has_times != 0) {
+        const char* at = entry.data() + sizeof header;
+        times.times = {reinterpret_cast<const std::int64_t*>(at), header.times};
+        at += times.times.size_bytes();
+        const auto* types = reinterpret_cast<const unsigned char*>(at);
+        for (std::size_t k = 0; k < header.types; ++k)
+            if (types[k * sizeof(TzType) + offsetof(TzType, isdst)] > 1) return;
+        times.types = {reinterpret_cast<const TzType*>(at), header.types};
+        at += times.types.size_bytes();
+        times.type_index = {reinterpret_cast<const std::uint8_t*>(at), header.times};
+        at += header.times;
+        footer = {at, header.footer};
+        if (header.types == 0) return;
+        for (const std::uint8_t i : times.type_index)
+            if (i >= header.types) return;
+        for (std::size_t k = 1; k < times.times.size(); ++k)
+            if (times.times[k] <= times.times[k - 1]) return;
+        // The times reach past the years they are kept for when a change
+        // follows; the rule is read only where it may be asked.
+        const bool rule_asked = times.times.empty() || times.times.back() < year_start_utc(around_year_ + 2);
+        if (!footer.empty() && rule_asked) {
+            rule = parse_posix_tz(footer);
+            if (!rule) return;
+        }
     }
-    if (!in.get(fits)) return;
-    read.fits.reserve(fits);
-    for (std::uint16_t f = 0; f < fits; ++f) {
-        std::int32_t fit_year = 0;
-        std::uint8_t has = 0;
-        Location record = make_blank();
-        if (!in.get(fit_year) || !in.get(has) ||
-            !in.raw(reinterpret_cast<unsigned char*>(&record) + kZoneFieldsAt, kZoneFieldsSize))
-            return;
-        read.fits.emplace_back(fit_year, has != 0 ? std::optional<Location>(record) : std::nullopt);
+    // Times around another year are of no use to this one; its fits are.
+    if (header.has_times != 0 && kept_around_) {
+        zone.kept_times = times;
+        zone.kept_footer = footer;
+        zone.kept_rule = rule;
     }
-    if (!in.done()) return;
-    zone.around = std::move(read.around);
-    zone.fits = std::move(read.fits);
+    zone.kept_fits = entry.substr(fits_at + sizeof fits);
 }
 
 void PlaceZones::save() {
@@ -314,30 +442,30 @@ void PlaceZones::save() {
     std::vector<std::pair<std::string_view, std::string>> entries;
     for (std::size_t number = 0; index_ != nullptr && number < index_->zone_count(); ++number) {
         const std::string_view name = index_->zone_name(number);
-        KnownZone* zone = number < known_.size() ? &known_[number] : nullptr;
+        KnownZone* zone =
+            number < known_at_.size() && known_at_[number] != 0 ? &known_[known_at_[number] - 1] : nullptr;
         KnownZone read;
         if (zone == nullptr || !zone->looked) {
             read_kept(number, name, read);
             zone = &read;
         }
         Writer out;
-        if (!zone->around && zone->fits.empty()) {
+        const bool has_times = zone->around || !zone->kept_times.empty();
+        if (!has_times && zone->kept_fits.empty() && zone->fits.empty()) {
             entries.emplace_back(name, std::string());  // its slot stays empty
             continue;
         }
-        out.put(static_cast<std::uint8_t>(zone->around ? 1 : 0));
         if (const TzData* around = zone->around.get()) {
-            out.put(static_cast<std::uint32_t>(around->times.size()));
-            for (const std::int64_t t : around->times) out.put(t);
-            for (const std::uint8_t i : around->type_index) out.put(i);
-            out.put(static_cast<std::uint16_t>(around->types.size()));
-            for (const TzType& type : around->types) {
-                out.put(type.utoff);
-                out.put(static_cast<std::uint8_t>(type.isdst ? 1 : 0));
-            }
-            out.text(around->footer);
+            write_times(out.out, times_of(*around), around->footer);
+        } else if (has_times) {
+            write_times(out.out, zone->kept_times, zone->kept_footer);
+        } else {
+            const EntryHeader none{};
+            out.out.append(reinterpret_cast<const char*>(&none), sizeof none);
         }
-        out.put(static_cast<std::uint16_t>(zone->fits.size()));
+        // What was fitted since comes after what was kept, never in its place.
+        out.put(static_cast<std::uint16_t>(zone->kept_fits.size() / kKeptFitSize + zone->fits.size()));
+        out.out.append(zone->kept_fits);
         for (const auto& [fit_year, fitted] : zone->fits) {
             out.put(static_cast<std::int32_t>(fit_year));
             out.put(static_cast<std::uint8_t>(fitted ? 1 : 0));
@@ -352,17 +480,35 @@ void PlaceZones::save() {
     out.text(zones_.folder());
     out.text(stamp_);
     out.put(static_cast<std::int32_t>(around_year_));
+    out.put(static_cast<std::uint16_t>(computer_fits_.size()));
+    for (const ComputerFit& kept : computer_fits_) {
+        out.put(kept.data_hash);
+        out.put(kept.year);
+        out.put(static_cast<std::uint8_t>(kept.fit.status));
+        out.put(static_cast<std::uint8_t>(kept.fit.right_in_year ? 1 : 0));
+        out.put(static_cast<std::int32_t>(kept.fit.wrong_hours));
+        out.text(kept.fit.how);
+        out.out.append(reinterpret_cast<const char*>(&kept.fit.record) + kZoneFieldsAt, kZoneFieldsSize);
+    }
     out.put(static_cast<std::uint32_t>(entries.size()));
     // The zone names sort as the index's do, so the directory is in order.
+    // Each entry starts on an aligned offset of the file.
+    const std::size_t directory = out.out.size();
+    auto padding = [directory](std::size_t at) { return (kEntryAlign - (directory + at) % kEntryAlign) % kEntryAlign; };
     std::size_t at = entries.size() * kDirectoryEntry;
     for (const auto& [name, body] : entries) {
+        const std::size_t body_at = at + name.size() + padding(at + name.size());
         out.put(static_cast<std::uint32_t>(at));
         out.put(static_cast<std::uint32_t>(name.size()));
-        out.put(static_cast<std::uint32_t>(at + name.size()));
+        out.put(static_cast<std::uint32_t>(body_at));
         out.put(static_cast<std::uint32_t>(body.size()));
-        at += name.size() + body.size();
+        at = body_at + body.size();
     }
-    for (const auto& [name, body] : entries) out.out.append(name).append(body);
+    for (const auto& [name, body] : entries) {
+        out.out.append(name);
+        out.out.append(padding(out.out.size() - directory), '\0');
+        out.out.append(body);
+    }
 
     // Its folders first, as mkdir -p makes them.
     for (std::size_t slash = kept_path_.find('/', 1); slash != std::string::npos;
@@ -401,7 +547,7 @@ ShownClocks::ShownClocks(const Location& local, const Standing& local_standing,
 
 PlaceTime ShownClocks::time_of(const Location& place, const Standing& standing) const {
     if (!standing.stands()) return place_time(place, local_, reading_);
-    const ZoneOffset offset = zone_offset_at(*standing.data, instant_);
+    const ZoneOffset offset = zone_offset_at(standing.times, instant_);
     PlaceTime time{};
     time.computer = wall_seconds(reading_);
     time.gmt = instant_;
@@ -419,7 +565,7 @@ void ShownClocks::zone_status_text(char* buffer, std::size_t size) const {
         chronomap::zone_status_text(local_, reading_, buffer, size);
         return;
     }
-    const ZoneOffset offset = zone_offset_at(*local_standing_.data, instant_);
+    const ZoneOffset offset = zone_offset_at(local_standing_.times, instant_);
     format_c(buffer, size, "Local TimeZone: GMT%+4.2f Hrs%s", offset.standard / 3600.0,
              offset.isdst ? "+Daylight Savings" : "");
 }

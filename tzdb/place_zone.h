@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "tzdb/fit.h"
 #include "tzdb/name_index.h"
 #include "tzdb/tzif.h"
 #include "tzdb/zone_time.h"
@@ -27,13 +29,13 @@ constexpr int kFitYearsBack = 10;
 
 struct Standing {
     std::string_view zone;  // "Europe/London", in the NameIndex; empty: the record is the user's own
-    // The zone, owned by the ZoneCache or the PlaceZones; from a kept file
+    // The zone, held by the ZoneCache or the PlaceZones; from a kept file
     // (PlaceZones::keep_in) it holds the times of the year and one either side only.
-    const TzData* data = nullptr;
+    ZoneTimes times;
     // The record is a fit of an earlier year only: the zone's rules have changed since.
     bool rules_changed = false;
 
-    [[nodiscard]] bool stands() const { return data != nullptr; }
+    [[nodiscard]] bool stands() const { return !zone.empty(); }
 };
 
 // Whether two records give the same clocks by their fields: the offset, and
@@ -62,6 +64,12 @@ public:
     // costs the next run the fitting.
     void save();
 
+    // The computer's zone, fitted over any offset as make_computer_local fits
+    // it, with the fit kept in the same file. Its data need be no zone of the
+    // index (a copied /etc/localtime, a TZ rule): its fits are kept by what
+    // the data holds.
+    [[nodiscard]] ZoneFit computer_fit(const TzData& zone, int year);
+
     PlaceZones(const PlaceZones&) = delete;
     PlaceZones& operator=(const PlaceZones&) = delete;
     ~PlaceZones();
@@ -69,11 +77,28 @@ public:
 private:
     struct KnownZone {
         bool looked = false;             // its entry in the kept file, if any, was read
-        std::unique_ptr<TzData> around;  // its times around the kept year
-        std::vector<std::pair<int, std::optional<Location>>> fits;  // by year; none: left out
+        // Its times around the kept year: worked out in this run, or read in
+        // place from the kept file (no copy), with the rule of its footer.
+        std::unique_ptr<TzData> around;
+        ZoneTimes kept_times;
+        std::string_view kept_footer;
+        std::optional<PosixTz> kept_rule;
+        // The kept file's fits of it, in the mapping: read one at a time, as
+        // a record mostly matches the first year tried.
+        std::string_view kept_fits;
+        std::vector<std::pair<int, std::optional<Location>>> fits;  // worked out since; none: left out
     };
-    [[nodiscard]] const std::optional<Location>* fit(std::string_view name, KnownZone& zone, int year);
+    struct ComputerFit {
+        std::uint64_t data_hash = 0;
+        std::int32_t year = 0;
+        ZoneFit fit;
+    };
+    // The zone's fit for a year, kept or worked out; none when it is left
+    // out that year or cannot be read.
+    [[nodiscard]] std::optional<Location> fit(std::string_view name, KnownZone& zone, int year);
     void map_kept();
+    // Drops what a zone holds of the mapping, before it goes.
+    static void forget_kept(KnownZone& zone);
     void unmap_kept();
     // The kept file's entry of a zone: empty when it has none.
     [[nodiscard]] std::string_view kept_entry(std::size_t number, std::string_view zone) const;
@@ -81,7 +106,8 @@ private:
 
     ZoneCache& zones_;
     const NameIndex* index_;
-    std::vector<KnownZone> known_;  // by the index's zone number
+    std::deque<KnownZone> known_;         // where a Standing's rule lives: never moved
+    std::vector<std::uint32_t> known_at_;  // by the index's zone number: 1 + its place in known_, or 0
     // Kept between runs.
     std::string kept_path_;
     int around_year_ = 0;
@@ -92,6 +118,7 @@ private:
     std::size_t kept_zones_ = 0;
     std::size_t kept_directory_ = 0;  // where its sorted directory starts
     bool kept_around_ = false;        // its times are of the year asked for
+    std::vector<ComputerFit> computer_fits_;  // oldest first
 };
 
 // Where chronomap-list keeps its fits: ${XDG_CACHE_HOME:-$HOME/.cache}/chronomap;
@@ -120,7 +147,7 @@ public:
     [[nodiscard]] PlaceTime time_of(const Location& place, const Standing& standing) const;
     // The zone at the instant; only for a standing that stands.
     [[nodiscard]] ZoneOffset zone_offset(const Standing& standing) const {
-        return zone_offset_at(*standing.data, instant_);
+        return zone_offset_at(standing.times, instant_);
     }
 
     // The computer clock's reading, always.

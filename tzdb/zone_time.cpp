@@ -42,7 +42,7 @@ ZoneOffset rule_offset_at(const PosixTz& rule, std::int64_t utc) {
 }
 
 // The offset of the last standard-time type in effect at or before transition i.
-std::int32_t standard_before(const TzData& zone, std::size_t count) {
+std::int32_t standard_before(const ZoneTimes& zone, std::size_t count) {
     for (std::size_t i = count; i-- > 0;) {
         const TzType& type = zone.types[zone.type_index[i]];
         if (!type.isdst) return type.utoff;
@@ -59,11 +59,16 @@ bool zone_name_char(char c) {
 
 }  // namespace
 
-ZoneOffset zone_offset_at(const TzData& zone, std::int64_t utc) {
-    if (zone.types.empty()) return zone.rule ? rule_offset_at(*zone.rule, utc) : ZoneOffset{};
+ZoneTimes times_of(const TzData& zone) {
+    return {zone.times, zone.type_index, zone.types, zone.rule ? &*zone.rule : nullptr};
+}
+
+ZoneOffset zone_offset_at(const ZoneTimes& zone, std::int64_t utc) {
+    if (zone.types.empty()) return zone.rule != nullptr ? rule_offset_at(*zone.rule, utc) : ZoneOffset{};
     const auto after = std::upper_bound(zone.times.begin(), zone.times.end(), utc);
     const auto count = static_cast<std::size_t>(after - zone.times.begin());
-    if (count == zone.times.size() && zone.rule && (zone.times.empty() || utc >= zone.times.back()))
+    if (count == zone.times.size() && zone.rule != nullptr &&
+        (zone.times.empty() || utc >= zone.times.back()))
         return rule_offset_at(*zone.rule, utc);
     if (count == 0) {
         const TzType& first = zone.types[0];
@@ -73,7 +78,7 @@ ZoneOffset zone_offset_at(const TzData& zone, std::int64_t utc) {
     return {type.utoff, type.isdst, type.isdst ? standard_before(zone, count) : type.utoff};
 }
 
-WallSeconds zone_wall_time(const TzData& zone, std::int64_t utc) {
+WallSeconds zone_wall_time(const ZoneTimes& zone, std::int64_t utc) {
     return utc + zone_offset_at(zone, utc).utoff;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -18,13 +19,32 @@ struct ZoneOffset {
     std::int32_t standard = 0;  // the standard offset in effect, for the zone status line
 };
 
+// A zone's transitions, types and rule as TzData holds them, held elsewhere:
+// by a TzData, or in a mapped file.
+struct ZoneTimes {
+    std::span<const std::int64_t> times;
+    std::span<const std::uint8_t> type_index;  // each names one of types
+    std::span<const TzType> types;
+    const PosixTz* rule = nullptr;  // none: the last type holds past the table
+
+    [[nodiscard]] bool empty() const { return types.empty() && rule == nullptr; }
+};
+
+[[nodiscard]] ZoneTimes times_of(const TzData& zone);
+
 // The zone at a UTC instant: the type of the last transition at or before it;
 // before the first, the first type; past the last, the footer's rule when the
 // file has one.
-[[nodiscard]] ZoneOffset zone_offset_at(const TzData& zone, std::int64_t utc);
+[[nodiscard]] ZoneOffset zone_offset_at(const ZoneTimes& zone, std::int64_t utc);
+[[nodiscard]] inline ZoneOffset zone_offset_at(const TzData& zone, std::int64_t utc) {
+    return zone_offset_at(times_of(zone), utc);
+}
 
 // The zone's wall clock at a UTC instant.
-[[nodiscard]] WallSeconds zone_wall_time(const TzData& zone, std::int64_t utc);
+[[nodiscard]] WallSeconds zone_wall_time(const ZoneTimes& zone, std::int64_t utc);
+[[nodiscard]] inline WallSeconds zone_wall_time(const TzData& zone, std::int64_t utc) {
+    return zone_wall_time(times_of(zone), utc);
+}
 
 // A name that can only reach a file under the folder: relative, no "." or ".."
 // parts, no empty parts, only the characters zone names use.

@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string_view>
 #include <vector>
-#include <unordered_map>
 
 #include "text/cp1252.h"
 #include "text/numtext.h"
@@ -103,11 +103,17 @@ public:
             const tzdb::Standing standing = exact_->zones.classify(place, exact_->year);
             if (standing.stands()) {
                 // Places of one zone share its clock, whatever their names.
-                auto [it, added] = in_step_.try_emplace(standing.data);
-                Clock& clock = it->second;
-                if (added) {
-                    clock.standard = exact_->clocks.zone_offset(standing).standard;
-                    fill(clock, exact_->clocks.time_of(place, standing));
+                const char* const zone = standing.zone.data();
+                std::size_t slot = (reinterpret_cast<std::uintptr_t>(zone) >> 3) & (kZoneSlots - 1);
+                while (in_step_zones_[slot] != nullptr && in_step_zones_[slot] != zone)
+                    slot = (slot + 1) & (kZoneSlots - 1);
+                if (in_step_zones_[slot] != nullptr) return in_step_[in_step_of_[slot]];
+                Clock& clock = in_step_.size() < kMaxZonesHeld ? in_step_.emplace_back() : uncached_;
+                clock.standard = exact_->clocks.zone_offset(standing).standard;
+                fill(clock, exact_->clocks.time_of(place, standing));
+                if (&clock != &uncached_) {
+                    in_step_zones_[slot] = zone;
+                    in_step_of_[slot] = static_cast<std::uint16_t>(in_step_.size() - 1);
                 }
                 return clock;
             }
@@ -173,7 +179,12 @@ private:
     Clock uncached_;
     std::size_t held_ = 0;
     const ExactTime* exact_;
-    std::unordered_map<const tzdb::TzData*, Clock> in_step_;  // by zone, for places in step
+    // Places in step, by their zone's name in the index: every zone there is fits.
+    static constexpr std::size_t kZoneSlots = 1024;
+    static constexpr std::size_t kMaxZonesHeld = kZoneSlots * 3 / 4;
+    std::array<const char*, kZoneSlots> in_step_zones_{};
+    std::array<std::uint16_t, kZoneSlots> in_step_of_;  // read only where a zone is
+    std::deque<Clock> in_step_;  // a clock handed out stays where it is
 };
 
 // seconds / 3600 as std::to_chars prints that double: the fewest characters

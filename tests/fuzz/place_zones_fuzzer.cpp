@@ -84,7 +84,7 @@ void check_kept(std::string_view body) {
     const Standing standing = places.classify(record, kYear);
     if (standing.stands())
         for (std::int64_t t = year_start_utc(kYear - 1); t < year_start_utc(kYear + 2); t += 86400 * 7)
-            (void)zone_offset_at(*standing.data, t);
+            (void)zone_offset_at(standing.times, t);
     places.save();
     const Standing again = classify_kept(folder, *index, record, kept);
     FUZZ_CHECK(again.stands() == standing.stands() && again.zone == standing.zone);
