@@ -69,7 +69,7 @@ void check_kept(std::string_view body) {
         return r;
     }();
 
-    std::string kept_bytes("CZKF\x03\0\0\0", 8);
+    std::string kept_bytes("CZKF\x04\0\0\0", 8);
     put_text(kept_bytes, folder);
     put_text(kept_bytes, zoneinfo_stamp(folder));
     const std::int32_t year = kYear;

@@ -17,6 +17,7 @@
 #include "tzdb/fit.h"
 #include "tzdb/name_index.h"
 #include "tzdb/place_zone.h"
+#include "tzdb/zone_time.h"
 #include "zone/clock_text.h"
 
 namespace chronomap::tzdb {
@@ -148,6 +149,63 @@ TEST_F(Fixture, ForgettingReadsTheZoneFilesAgain) {
     EXPECT_FALSE(places_->classify(london, kYear).stands());
 }
 
+// A run that keeps its fits leaves a file the next run reads in place of the
+// zone files: the same standings, and the zones' exact offsets through the
+// kept years, with and without daylight saving, and an old fit still old.
+TEST_F(Fixture, AKeptFileGivesTheNextRunTheSameStandingsAndOffsetsWithoutTheZoneFiles) {
+    write("tzdata.zi", "# version 2026a\n");  // what the kept file is stamped with
+    const std::string kept = (folder_ / "cache/fits").string();
+    const Location records[] = {named("London", fit("Fix/London", kYear)),
+                                named("Tokyo", fit("Fix/Tokyo", kYear)),
+                                named("Mexico City", fit("Fix/Mexico_City", 2021))};
+    places_->keep_in(kept, kYear);
+    std::vector<Standing> first;
+    for (const Location& r : records) first.push_back(places_->classify(r, kYear));
+    places_->save();
+    ASSERT_TRUE(std::filesystem::exists(kept));
+
+    std::vector<TzData> zones;
+    for (const char* zone : {"Fix/London", "Fix/Tokyo", "Fix/Mexico_City"}) {
+        zones.push_back(*zones_->find(zone));
+        write(zone, "unread");  // the release is unchanged: only the kept file is read
+    }
+    ZoneCache cold(folder_.string());
+    PlaceZones next(cold, index_.get());
+    next.keep_in(kept, kYear);
+    for (std::size_t i = 0; i < std::size(records); ++i) {
+        const Standing again = next.classify(records[i], kYear);
+        ASSERT_TRUE(again.stands()) << records[i].name;
+        EXPECT_EQ(again.zone, first[i].zone);
+        EXPECT_EQ(again.rules_changed, first[i].rules_changed) << records[i].name;
+        for (std::int64_t t = year_start_utc(kYear - 1); t < year_start_utc(kYear + 2); t += 3600) {
+            const ZoneOffset want = zone_offset_at(zones[i], t), got = zone_offset_at(again.times, t);
+            ASSERT_EQ(got.utoff, want.utoff) << records[i].name << " at " << t;
+            ASSERT_EQ(got.isdst, want.isdst) << records[i].name << " at " << t;
+            ASSERT_EQ(got.standard, want.standard) << records[i].name << " at " << t;
+        }
+    }
+}
+
+// The computer's zone is kept by its data: another zone, or another year,
+// is fitted for itself, never given a kept fit that is not its own.
+TEST_F(Fixture, TheComputersFitIsKeptByItsDataAndYear) {
+    const std::string kept = (folder_ / "cache/fits").string();
+    const TzData london = *zones_->find("Fix/London"), tokyo = *zones_->find("Fix/Tokyo");
+    auto same = [](const ZoneFit& a, const ZoneFit& b) {
+        return a.status == b.status && a.how == b.how && same_zone_fields(a.record, b.record);
+    };
+    places_->keep_in(kept, kYear);
+    ASSERT_TRUE(same(places_->computer_fit(london, kYear), fit_record(london, kYear, OffsetRange::Any)));
+    places_->save();
+    ASSERT_TRUE(std::filesystem::exists(kept));  // the fit alone is worth the file
+
+    PlaceZones next(*zones_, index_.get());
+    next.keep_in(kept, kYear);
+    EXPECT_TRUE(same(next.computer_fit(london, kYear), fit_record(london, kYear, OffsetRange::Any)));
+    EXPECT_TRUE(same(next.computer_fit(tokyo, kYear), fit_record(tokyo, kYear, OffsetRange::Any)));
+    EXPECT_TRUE(same(next.computer_fit(london, 2021), fit_record(london, 2021, OffsetRange::Any)));
+}
+
 std::string text_of(const ShownClocks& clocks, const Location& place, const Standing& standing) {
     char text[kClockTextSize];
     format_clock_text(clocks.time_of(place, standing).place, false, text, sizeof text);
@@ -213,6 +271,40 @@ TEST_F(Fixture, ZoneStatusLineOfALocalRecordInStepTakesItsZone) {
     EXPECT_STREQ(line, "Local TimeZone: GMT-5.00 Hrs");
     ShownClocks(local, standing, ClockReading{kYear, 2, 8, 3, 30, 0}).zone_status_text(line, sizeof line);
     EXPECT_STREQ(line, "Local TimeZone: GMT-5.00 Hrs+Daylight Savings");
+}
+
+// Lookups start where the last one ended: whatever order the names come in,
+// each finds its own zone, and names between, before and after the keys none.
+TEST(NameIndex, NamesInAnyOrderFindTheirZones) {
+    std::vector<NamedZone> listed, more;
+    std::vector<std::string> names;
+    for (int i = 0; i < 300; ++i) {
+        const std::string name = "Place " + std::to_string(1000 + 3 * i);
+        names.push_back(name);
+        (i % 3 == 0 ? more : listed).push_back({name, "Zone/" + std::to_string(i % 7)});
+    }
+    const std::string bytes = name_index_bytes(listed, more);
+    const std::unique_ptr<NameIndex> index = NameIndex::over(bytes);
+    ASSERT_NE(index, nullptr);
+    auto expected = [&](std::size_t i) { return "Zone/" + std::to_string(i % 7); };
+    std::vector<std::size_t> order(names.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::vector<std::vector<std::size_t>> orders = {order, {order.rbegin(), order.rend()}};
+    // Far jumps both ways, and the same name twice.
+    std::vector<std::size_t> jumps;
+    for (std::size_t i = 0; i < order.size(); ++i) jumps.push_back((i * 7919) % order.size());
+    jumps.push_back(jumps.back());
+    orders.push_back(jumps);
+    for (const std::vector<std::size_t>& o : orders)
+        for (const std::size_t i : o) {
+            ASSERT_EQ(index->zone_of(names[i]), expected(i)) << names[i];
+            // Between this key and the next, before the first, after the last.
+            const std::string between = "Place " + std::to_string(1000 + 3 * static_cast<int>(i) + 1);
+            ASSERT_EQ(index->zone_of(between), "") << between;
+        }
+    EXPECT_EQ(index->zone_of("Place 0"), "");
+    EXPECT_EQ(index->zone_of("Place 9999"), "");
+    EXPECT_EQ(index->zone_of("Place 1000"), expected(0));
 }
 
 TEST(NameIndex, FileRoundTripsAndDamagedBytesAreRefused) {
