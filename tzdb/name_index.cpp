@@ -18,15 +18,21 @@
 namespace chronomap::tzdb {
 
 // Layout, little-endian 32-bit words:
-//   "CZNX", version 2, entry count n, zone count z, listed entry count l,
-//   z zones sorted by name: (text offset, length); n entries: (key offset, key
-//   length, zone number), the first l and the rest each sorted by key bytes;
-//   then the texts. Offsets count from the file's start.
+//   "CZNX", version 3, entry count n, zone count z, listed entry count l,
+//   sample count s; z zones sorted by name: (text offset, length); s samples
+//   of the entries after the listed ones, every kSampleEvery-th: its key's
+//   first 16 bytes, padded with NULs; n entries: (key offset, key length,
+//   zone number), the first l and the rest each sorted by key bytes; then the
+//   texts, keys in entry order. Offsets count from the file's start.
+// A name outside the listed ones is found in a few pages: the samples, which
+// lie near the header, then kSampleEvery entries and their keys.
 namespace {
 
 constexpr char kMagic[4] = {'C', 'Z', 'N', 'X'};
-constexpr std::uint32_t kVersion = 2;
-constexpr std::size_t kHeaderWords = 5;
+constexpr std::uint32_t kVersion = 3;
+constexpr std::size_t kHeaderWords = 6;
+constexpr std::size_t kSampleEvery = 64;
+constexpr std::size_t kSampleBytes = 16;
 // A list of every place on earth is well under this.
 constexpr std::int64_t kMaxIndexSize = 64 << 20;
 
@@ -59,17 +65,27 @@ std::string name_index_bytes(std::vector<NamedZone> listed, std::vector<NamedZon
     for (auto& [zone, n] : zone_numbers) n = number++;
 
     const std::size_t count = first.size() + second.size();
-    const std::size_t tables = 4 * (kHeaderWords + 2 * zone_numbers.size() + 3 * count);
+    const std::size_t samples = (second.size() + kSampleEvery - 1) / kSampleEvery;
+    const std::size_t tables =
+        4 * (kHeaderWords + 2 * zone_numbers.size() + 3 * count) + kSampleBytes * samples;
     std::string texts, out;
     out.append(kMagic, 4);
     put(out, kVersion);
     put(out, static_cast<std::uint32_t>(count));
     put(out, static_cast<std::uint32_t>(zone_numbers.size()));
     put(out, static_cast<std::uint32_t>(first.size()));
+    put(out, static_cast<std::uint32_t>(samples));
     for (const auto& [zone, n] : zone_numbers) {
         put(out, static_cast<std::uint32_t>(tables + texts.size()));
         put(out, static_cast<std::uint32_t>(zone.size()));
         texts += zone;
+    }
+    std::size_t k = 0;
+    for (const auto& [key, zone] : second) {
+        if (k++ % kSampleEvery != 0) continue;
+        std::string sample = key.substr(0, kSampleBytes);
+        sample.resize(kSampleBytes, '\0');
+        out += sample;
     }
     for (const auto* section : {&first, &second})
         for (const auto& [key, zone] : *section) {
@@ -102,8 +118,8 @@ std::unique_ptr<NameIndex> NameIndex::over(std::string_view bytes) {
     if (bytes.size() < 4 * kHeaderWords || std::memcmp(bytes.data(), kMagic, 4) != 0 ||
         word(bytes, 4) != kVersion)
         return nullptr;
-    const std::uint64_t count = word(bytes, 8), zones = word(bytes, 12);
-    const std::uint64_t tables = 4 * (kHeaderWords + 2 * zones + 3 * count);
+    const std::uint64_t count = word(bytes, 8), zones = word(bytes, 12), samples = word(bytes, 20);
+    const std::uint64_t tables = 4 * (kHeaderWords + 2 * zones + 3 * count) + kSampleBytes * samples;
     if (tables > bytes.size()) return nullptr;
     // Texts and zone numbers are checked as they are read, so that opening
     // a large index touches its header alone.
@@ -112,6 +128,7 @@ std::unique_ptr<NameIndex> NameIndex::over(std::string_view bytes) {
     index->count_ = count;
     index->zones_ = zones;
     index->first_ = std::min<std::uint64_t>(word(bytes, 16), count);
+    index->samples_ = samples;
     return index;
 }
 
@@ -141,13 +158,35 @@ std::string_view NameIndex::text_at(std::size_t at) const {
     return from + size <= bytes_.size() ? bytes_.substr(from, size) : std::string_view{};
 }
 
-std::string_view NameIndex::key(std::size_t i) const {
-    return text_at(4 * (kHeaderWords + 2 * zones_ + 3 * i));
+std::size_t NameIndex::entry_at(std::size_t i) const {
+    return 4 * (kHeaderWords + 2 * zones_ + 3 * i) + kSampleBytes * samples_;
 }
 
+std::string_view NameIndex::key(std::size_t i) const { return text_at(entry_at(i)); }
+
 std::size_t NameIndex::entry_zone(std::size_t i) const {
-    const std::size_t zone = word(bytes_, 4 * (kHeaderWords + 2 * zones_ + 3 * i) + 8);
+    const std::size_t zone = word(bytes_, entry_at(i) + 8);
     return zone < zones_ ? zone : kNoZone;
+}
+
+std::pair<std::size_t, std::size_t> NameIndex::sampled_range(std::string_view key) const {
+    char padded[kSampleBytes] = {};
+    std::memcpy(padded, key.data(), std::min(key.size(), kSampleBytes));
+    const char* const samples = bytes_.data() + 4 * (kHeaderWords + 2 * zones_);
+    auto compare = [&](std::size_t k) { return std::memcmp(samples + k * kSampleBytes, padded, kSampleBytes); };
+    // The samples below the key's prefix are below the key, those above it
+    // above; a sample of the same prefix may be either.
+    std::size_t low = 0, high = samples_;
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (compare(middle) < 0) low = middle + 1;
+        else high = middle;
+    }
+    std::size_t above = low;
+    while (above < samples_ && compare(above) == 0) ++above;
+    const std::size_t from = first_ + (low == 0 ? 0 : (low - 1) * kSampleEvery);
+    const std::size_t to = above == samples_ ? count_ : first_ + above * kSampleEvery;
+    return {std::min(from, count_), std::min(std::max(to, from), count_)};
 }
 
 std::string_view NameIndex::zone_name(std::size_t number) const {
@@ -179,7 +218,8 @@ std::size_t NameIndex::zone_number_of(std::string_view name) const {
     }
     const std::string_view key(buffer, text::fold_into(buffer, name));
     if (key.empty()) return kNoZone;
-    const std::pair<std::size_t, std::size_t> parts[2] = {{0, first_}, {first_, count_}};
+    const std::pair<std::size_t, std::size_t> parts[2] = {
+        {0, first_}, samples_ > 0 ? sampled_range(key) : std::pair{first_, count_}};
     for (int p = 0; p < 2; ++p) {
         const auto [from, to] = parts[p];
         if (from == to) continue;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace chronomap::tzdb {
@@ -55,7 +56,10 @@ public:
 
 private:
     NameIndex() = default;
+    [[nodiscard]] std::size_t entry_at(std::size_t i) const;
     [[nodiscard]] std::string_view key(std::size_t i) const;
+    // The entries after the listed ones that may hold the key, from the samples.
+    [[nodiscard]] std::pair<std::size_t, std::size_t> sampled_range(std::string_view key) const;
     [[nodiscard]] std::size_t entry_zone(std::size_t i) const;
     [[nodiscard]] std::string_view text_at(std::size_t at) const;
 
@@ -65,6 +69,7 @@ private:
     std::size_t count_ = 0;
     std::size_t zones_ = 0;
     std::size_t first_ = 0;  // the listed names' entries come first
+    std::size_t samples_ = 0;
 };
 
 // Where the program finds the index: in the working folder (beside

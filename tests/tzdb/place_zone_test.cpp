@@ -273,14 +273,18 @@ TEST_F(Fixture, ZoneStatusLineOfALocalRecordInStepTakesItsZone) {
     EXPECT_STREQ(line, "Local TimeZone: GMT-5.00 Hrs+Daylight Savings");
 }
 
-// Lookups start where the last one ended: whatever order the names come in,
-// each finds its own zone, and names between, before and after the keys none.
+// Lookups start where the last one ended, and the names after the listed ones
+// are found through samples of their keys' first bytes: whatever order the
+// names come in, each finds its own zone, and names between, before and after
+// the keys none, also where many keys share their first bytes.
 TEST(NameIndex, NamesInAnyOrderFindTheirZones) {
     std::vector<NamedZone> listed, more;
-    std::vector<std::string> names;
-    for (int i = 0; i < 300; ++i) {
-        const std::string name = "Place " + std::to_string(1000 + 3 * i);
+    std::vector<std::string> names, betweens;
+    for (int i = 0; i < 900; ++i) {
+        const char* const prefix = i % 2 == 0 ? "Place " : "Saint Jean de la Montagne ";
+        const std::string name = prefix + std::to_string(1000 + 3 * i);
         names.push_back(name);
+        betweens.push_back(prefix + std::to_string(1000 + 3 * i + 1));
         (i % 3 == 0 ? more : listed).push_back({name, "Zone/" + std::to_string(i % 7)});
     }
     const std::string bytes = name_index_bytes(listed, more);
@@ -298,12 +302,10 @@ TEST(NameIndex, NamesInAnyOrderFindTheirZones) {
     for (const std::vector<std::size_t>& o : orders)
         for (const std::size_t i : o) {
             ASSERT_EQ(index->zone_of(names[i]), expected(i)) << names[i];
-            // Between this key and the next, before the first, after the last.
-            const std::string between = "Place " + std::to_string(1000 + 3 * static_cast<int>(i) + 1);
-            ASSERT_EQ(index->zone_of(between), "") << between;
+            ASSERT_EQ(index->zone_of(betweens[i]), "") << betweens[i];
         }
-    EXPECT_EQ(index->zone_of("Place 0"), "");
-    EXPECT_EQ(index->zone_of("Place 9999"), "");
+    for (const char* outside : {"Place 0", "Place 9999", "Saint Jean de la Montagne 0", "Saint Jean de la Montagne 9999", "A", "Z"})
+        EXPECT_EQ(index->zone_of(outside), "") << outside;
     EXPECT_EQ(index->zone_of("Place 1000"), expected(0));
 }
 
@@ -338,20 +340,21 @@ TEST(NameIndex, FileRoundTripsAndDamagedBytesAreRefused) {
         std::memcpy(copy.data() + at, &value, sizeof value);
         return copy;
     };
-    // Header of 20 bytes, two zones of 8, then entries of 12.
+    // Header of 24 bytes, two zones of 8, no samples, then entries of 12.
     const std::string refused[] = {
-        bytes.substr(0, 12),     // cut in the header
-        damaged(0, 0x58585858),  // not an index
-        damaged(4, 9),           // a version it does not know
-        damaged(8, 0xFFFFFFFF),  // more entries than bytes
+        bytes.substr(0, 12),      // cut in the header
+        damaged(0, 0x58585858),   // not an index
+        damaged(4, 9),            // a version it does not know
+        damaged(8, 0xFFFFFFFF),   // more entries than bytes
+        damaged(20, 0xFFFFFFFF),  // more samples than bytes
     };
     for (const std::string& bad : refused) EXPECT_EQ(NameIndex::over(bad), nullptr) << bad.size();
     // Damage past the header reads as names of no zone, never out of bounds.
     const std::string misread[] = {
         bytes.substr(0, bytes.size() - 1),  // a text cut short
-        damaged(20, 0xFFFFFF00),            // a zone's text past the end
-        damaged(36 + 8, 7),                 // an entry naming no zone
-        damaged(36 + 4, 0xFFFFFFFF),        // a key longer than the file
+        damaged(24, 0xFFFFFF00),            // a zone's text past the end
+        damaged(40 + 8, 7),                 // an entry naming no zone
+        damaged(40 + 4, 0xFFFFFFFF),        // a key longer than the file
     };
     for (const std::string& bad : misread) {
         const std::unique_ptr<NameIndex> opened = NameIndex::over(bad);
