@@ -218,10 +218,11 @@ std::size_t NameIndex::zone_number_of(std::string_view name) const {
     }
     const std::string_view key(buffer, text::fold_into(buffer, name));
     if (key.empty()) return kNoZone;
-    const std::pair<std::size_t, std::size_t> parts[2] = {
-        {0, first_}, samples_ > 0 ? sampled_range(key) : std::pair{first_, count_}};
     for (int p = 0; p < 2; ++p) {
-        const auto [from, to] = parts[p];
+        // The samples only when the listed names do not hold it.
+        const auto [from, to] = p == 0            ? std::pair{std::size_t{0}, first_}
+                                : samples_ > 0    ? sampled_range(key)
+                                                  : std::pair{first_, count_};
         if (from == to) continue;
         // Gallop from the hint to a range holding the key, then halve it.
         std::size_t low = from, high = to;
