@@ -51,15 +51,24 @@ Standing classify_kept(const std::string& folder, const NameIndex& index, const 
     return places.classify(record, kYear);
 }
 
+// The kept file's entries start on multiples of 8 of the file, and the seeds
+// were written after a header of such a length: the folder's name is padded
+// (with "/." and a "/", naming the same folder) to give one.
+std::string aligned_folder(std::string folder) {
+    const auto header = [&folder] { return 20 + folder.size() + zoneinfo_stamp(folder).size(); };
+    if (header() % 2 != 0) folder += '/';
+    while (header() % 8 != 0) folder += "/.";
+    return folder;
+}
+
 void check_kept(std::string_view body) {
-    const std::string folder = scratch_file("zoneinfo");
-    static const bool made = [&] {
-        std::filesystem::create_directories(folder + "/Area");
-        write_file(folder + "/Area/City", testing::tzif("GMT0BST,M3.5.0/1,M10.5.0"));
-        write_file(folder + "/tzdata.zi", "# version fuzz\n");
-        return true;
+    static const std::string folder = [] {
+        const std::string made = scratch_file("zoneinfo");
+        std::filesystem::create_directories(made + "/Area");
+        write_file(made + "/Area/City", testing::tzif("GMT0BST,M3.5.0/1,M10.5.0"));
+        write_file(made + "/tzdata.zi", "# version fuzz\n");
+        return aligned_folder(made);
     }();
-    (void)made;
     static const std::string index_bytes = name_index_bytes({{"City", "Area/City"}});
     const std::unique_ptr<NameIndex> index = NameIndex::over(index_bytes);
     static const Location record = [] {
@@ -81,6 +90,8 @@ void check_kept(std::string_view body) {
     ZoneCache zones(folder);
     PlaceZones places(zones, index.get());
     places.keep_in(kept, kYear);
+    static const TzData city = *parse_tzif(testing::tzif("GMT0BST,M3.5.0/1,M10.5.0")).data;
+    (void)places.computer_fit(city, kYear);
     const Standing standing = places.classify(record, kYear);
     if (standing.stands())
         for (std::int64_t t = year_start_utc(kYear - 1); t < year_start_utc(kYear + 2); t += 86400 * 7)
