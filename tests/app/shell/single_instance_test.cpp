@@ -83,11 +83,15 @@ TEST_F(SingleInstanceTest, LockOfACopyThatIsGoneIsTakenOver) {
 // whose it is, so only our flock and its age can.
 const std::string kForeignHost = "4242\nchronomap\nanother-host.example\n";
 const std::string kLockTexts[] = {"", "\x01\xff garbage, no lines", kForeignHost};
+// Well past the two seconds a starting copy is given: the file's time and the
+// clock's are each cut to the second, the clock's from the kernel's coarse
+// one, so three seconds could read as two.
+constexpr int kPastTheGrace = 10;
 
 TEST_F(SingleInstanceTest, UnheldLockOlderThanAStartIsTakenOverWhateverItHolds) {
     for (const std::string& text : kLockTexts) {
         SCOPED_TRACE(::testing::PrintToString(text));
-        write_lock(lock_in(runtime()), text, 3);
+        write_lock(lock_in(runtime()), text, kPastTheGrace);
         SingleInstance instance(folders());
         EXPECT_EQ(instance.acquire(), Outcome::locked);
         EXPECT_FALSE(fs::exists(fallback()));
@@ -135,7 +139,7 @@ TEST_F(SingleInstanceTest, RuntimeFolderThatCannotHoldTheLockFallsBackToAPrivate
 
 TEST_F(SingleInstanceTest, UnheldLockNamingAnotherHostIsStaleInTheFallbackFolderToo) {
     ASSERT_EQ(::mkdir(fallback().c_str(), 0700), 0);
-    write_lock(lock_in(fallback()), kForeignHost, 3);
+    write_lock(lock_in(fallback()), kForeignHost, kPastTheGrace);
     SingleInstance instance({dir.filePath("missing").toStdString(), fallback()});
     EXPECT_EQ(instance.acquire(), Outcome::locked);
     SingleInstance second({dir.filePath("missing").toStdString(), fallback()});
