@@ -159,6 +159,30 @@ std::size_t times_size(const EntryHeader& h) {
     return std::size_t{h.times} * 9 + std::size_t{h.types} * sizeof(TzType) + h.footer;
 }
 
+// A checked entry's parts, where it lies.
+struct EntryParts {
+    ZoneTimes times;
+    std::string_view footer;
+    std::string_view fits;
+};
+
+EntryParts parts_of(const char* entry, std::size_t size) {
+    EntryHeader header;
+    std::memcpy(&header, entry, sizeof header);
+    EntryParts parts;
+    const char* at = entry + sizeof header;
+    parts.times.times = {reinterpret_cast<const std::int64_t*>(at), header.times};
+    at += parts.times.times.size_bytes();
+    parts.times.types = {reinterpret_cast<const TzType*>(at), header.types};
+    at += parts.times.types.size_bytes();
+    parts.times.type_index = {reinterpret_cast<const std::uint8_t*>(at), header.times};
+    at += header.times;
+    parts.footer = {at, header.footer};
+    at += header.footer + sizeof(std::uint16_t);
+    parts.fits = {at, size - static_cast<std::size_t>(at - entry)};
+    return parts;
+}
+
 void write_times(std::string& out, const ZoneTimes& times, std::string_view footer) {
     const EntryHeader header{1, {}, static_cast<std::uint32_t>(times.times.size()),
                              static_cast<std::uint32_t>(times.types.size()),
@@ -178,10 +202,10 @@ void write_times(std::string& out, const ZoneTimes& times, std::string_view foot
 }  // namespace
 
 void PlaceZones::forget_kept(KnownZone& zone) {
-    zone.kept_times = {};
-    zone.kept_footer = {};
-    zone.kept_rule.reset();
-    zone.kept_fits = {};
+    zone.kept = nullptr;
+    zone.kept_size = 0;
+    zone.kept_times = false;
+    zone.kept_rule = nullptr;
 }
 
 bool same_zone_fields(const Location& a, const Location& b) {
@@ -201,8 +225,10 @@ bool same_zone_fields(const Location& a, const Location& b) {
 std::optional<Location> PlaceZones::fit(std::string_view name, KnownZone& zone, int year) {
     for (const auto& [fit_year, record] : zone.fits)
         if (fit_year == year) return record;
-    for (std::size_t at = 0; at + kKeptFitSize <= zone.kept_fits.size(); at += kKeptFitSize) {
-        const char* const kept = zone.kept_fits.data() + at;
+    const std::string_view kept_fits =
+        zone.kept != nullptr ? parts_of(zone.kept, zone.kept_size).fits : std::string_view{};
+    for (std::size_t at = 0; at + kKeptFitSize <= kept_fits.size(); at += kKeptFitSize) {
+        const char* const kept = kept_fits.data() + at;
         std::int32_t fit_year = 0;
         std::memcpy(&fit_year, kept, sizeof fit_year);
         if (fit_year != year) continue;
@@ -249,9 +275,9 @@ Standing PlaceZones::classify(const Location& record, int year) {
     const bool kept = !kept_path_.empty() && year == around_year_;
     if (kept && zone.around) {
         times = times_of(*zone.around);
-    } else if (kept && !zone.kept_times.empty()) {
-        times = zone.kept_times;
-        times.rule = zone.kept_rule ? &*zone.kept_rule : nullptr;
+    } else if (kept && zone.kept_times) {
+        times = parts_of(zone.kept, zone.kept_size).times;
+        times.rule = zone.kept_rule;
     } else {
         const TzData* data = zones_.find(name);
         if (data == nullptr) return {};
@@ -301,6 +327,7 @@ void PlaceZones::unmap_kept() {
     kept_ = {};
     kept_zones_ = 0;
     for (KnownZone& zone : known_) forget_kept(zone);
+    kept_rules_.clear();
 }
 
 void PlaceZones::map_kept() {
@@ -384,7 +411,7 @@ std::string_view PlaceZones::kept_entry(std::size_t number, std::string_view zon
     return piece(field(low, 2), field(low, 3));
 }
 
-void PlaceZones::read_kept(std::size_t number, std::string_view zone_name, KnownZone& zone) const {
+void PlaceZones::read_kept(std::size_t number, std::string_view zone_name, KnownZone& zone) {
     if (kept_.empty()) return;
     const std::string_view entry = kept_entry(number, zone_name);
     EntryHeader header{};
@@ -398,21 +425,13 @@ void PlaceZones::read_kept(std::size_t number, std::string_view zone_name, Known
     if (entry.size() < fits_at + sizeof fits) return;
     std::memcpy(&fits, entry.data() + fits_at, sizeof fits);
     if (entry.size() - fits_at - sizeof fits != std::size_t{fits} * kKeptFitSize) return;
-    ZoneTimes times;
+    const EntryParts parts = parts_of(entry.data(), entry.size());
     std::optional<PosixTz> rule;
-    std::string_view footer;
     if (header.has_times != 0) {
-        const char* at = entry.data() + sizeof header;
-        times.times = {reinterpret_cast<const std::int64_t*>(at), header.times};
-        at += times.times.size_bytes();
-        const auto* types = reinterpret_cast<const unsigned char*>(at);
+        const ZoneTimes& times = parts.times;
+        const auto* types = reinterpret_cast<const unsigned char*>(times.types.data());
         for (std::size_t k = 0; k < header.types; ++k)
             if (types[k * sizeof(TzType) + offsetof(TzType, isdst)] > 1) return;
-        times.types = {reinterpret_cast<const TzType*>(at), header.types};
-        at += times.types.size_bytes();
-        times.type_index = {reinterpret_cast<const std::uint8_t*>(at), header.times};
-        at += header.times;
-        footer = {at, header.footer};
         if (header.types == 0) return;
         for (const std::uint8_t i : times.type_index)
             if (i >= header.types) return;
@@ -421,18 +440,16 @@ void PlaceZones::read_kept(std::size_t number, std::string_view zone_name, Known
         // The times reach past the years they are kept for when a change
         // follows; the rule is read only where it may be asked.
         const bool rule_asked = times.times.empty() || times.times.back() < year_start_utc(around_year_ + 2);
-        if (!footer.empty() && rule_asked) {
-            rule = parse_posix_tz(footer);
+        if (!parts.footer.empty() && rule_asked) {
+            rule = parse_posix_tz(parts.footer);
             if (!rule) return;
         }
     }
+    zone.kept = entry.data();
+    zone.kept_size = static_cast<std::uint32_t>(entry.size());
     // Times around another year are of no use to this one; its fits are.
-    if (header.has_times != 0 && kept_around_) {
-        zone.kept_times = times;
-        zone.kept_footer = footer;
-        zone.kept_rule = rule;
-    }
-    zone.kept_fits = entry.substr(fits_at + sizeof fits);
+    zone.kept_times = header.has_times != 0 && kept_around_;
+    if (zone.kept_times && rule) zone.kept_rule = &kept_rules_.emplace_back(*rule);
 }
 
 void PlaceZones::save() {
@@ -450,22 +467,24 @@ void PlaceZones::save() {
             zone = &read;
         }
         Writer out;
-        const bool has_times = zone->around || !zone->kept_times.empty();
-        if (!has_times && zone->kept_fits.empty() && zone->fits.empty()) {
+        const EntryParts kept =
+            zone->kept != nullptr ? parts_of(zone->kept, zone->kept_size) : EntryParts{};
+        const bool has_times = zone->around || zone->kept_times;
+        if (!has_times && kept.fits.empty() && zone->fits.empty()) {
             entries.emplace_back(name, std::string());  // its slot stays empty
             continue;
         }
         if (const TzData* around = zone->around.get()) {
             write_times(out.out, times_of(*around), around->footer);
         } else if (has_times) {
-            write_times(out.out, zone->kept_times, zone->kept_footer);
+            write_times(out.out, kept.times, kept.footer);
         } else {
             const EntryHeader none{};
             out.out.append(reinterpret_cast<const char*>(&none), sizeof none);
         }
         // What was fitted since comes after what was kept, never in its place.
-        out.put(static_cast<std::uint16_t>(zone->kept_fits.size() / kKeptFitSize + zone->fits.size()));
-        out.out.append(zone->kept_fits);
+        out.put(static_cast<std::uint16_t>(kept.fits.size() / kKeptFitSize + zone->fits.size()));
+        out.out.append(kept.fits);
         for (const auto& [fit_year, fitted] : zone->fits) {
             out.put(static_cast<std::int32_t>(fit_year));
             out.put(static_cast<std::uint8_t>(fitted ? 1 : 0));

@@ -75,18 +75,16 @@ public:
     ~PlaceZones();
 
 private:
+    // Small, as a long list holds hundreds: what the kept file holds of a
+    // zone is read in place, each time it is asked for.
     struct KnownZone {
-        bool looked = false;             // its entry in the kept file, if any, was read
-        // Its times around the kept year: worked out in this run, or read in
-        // place from the kept file (no copy), with the rule of its footer.
-        std::unique_ptr<TzData> around;
-        ZoneTimes kept_times;
-        std::string_view kept_footer;
-        std::optional<PosixTz> kept_rule;
-        // The kept file's fits of it, in the mapping: read one at a time, as
-        // a record mostly matches the first year tried.
-        std::string_view kept_fits;
-        std::vector<std::pair<int, std::optional<Location>>> fits;  // worked out since; none: left out
+        bool looked = false;          // its entry in the kept file, if any, was read
+        bool kept_times = false;      // the entry holds its times around the kept year
+        std::uint32_t kept_size = 0;
+        const char* kept = nullptr;   // the entry, checked, in the mapping
+        const PosixTz* kept_rule = nullptr;  // its footer's rule where it may be asked, in kept_rules_
+        std::unique_ptr<TzData> around;  // its times around the kept year, worked out in this run
+        std::vector<std::pair<int, std::optional<Location>>> fits;  // worked out in this run; none: left out
     };
     struct ComputerFit {
         std::uint64_t data_hash = 0;
@@ -102,7 +100,7 @@ private:
     void unmap_kept();
     // The kept file's entry of a zone: empty when it has none.
     [[nodiscard]] std::string_view kept_entry(std::size_t number, std::string_view zone) const;
-    void read_kept(std::size_t number, std::string_view zone_name, KnownZone& zone) const;
+    void read_kept(std::size_t number, std::string_view zone_name, KnownZone& zone);
 
     ZoneCache& zones_;
     const NameIndex* index_;
@@ -119,6 +117,7 @@ private:
     std::size_t kept_directory_ = 0;  // where its sorted directory starts
     bool kept_around_ = false;        // its times are of the year asked for
     std::vector<ComputerFit> computer_fits_;  // oldest first
+    std::deque<PosixTz> kept_rules_;
 };
 
 // Where chronomap-list keeps its fits: ${XDG_CACHE_HOME:-$HOME/.cache}/chronomap;
