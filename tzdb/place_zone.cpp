@@ -56,9 +56,10 @@ TzData around(const TzData& full, int year) {
 // the zone count, a directory sorted by zone name (name offset and size,
 // entry offset and size, from the directory's start), then the names and
 // entries.
-// An entry: whether its times around the year follow (transitions, their
-// types, the types, the footer), and its fits (year, whether it has one, the
-// record's bytes from the offset on).
+// An entry, on a multiple of 8 of the file: an EntryHeader, its times around
+// the year when it has them (transitions, types, the type of each transition,
+// the footer), then its fits (their count, then each: the year, whether it has
+// one, the record's bytes from the offset on).
 constexpr char kKeptMagic[4] = {'C', 'Z', 'K', 'F'};
 constexpr std::uint32_t kKeptVersion = 4;
 constexpr std::size_t kDirectoryEntry = 16;
