@@ -10,6 +10,7 @@
 #include "platform/font_config.h"
 #include "platform/fonts.h"
 #include "platform/screen.h"
+#include "platform/session_bus.h"
 #include "platform/style.h"
 #include "tzdb/computer_zone.h"
 #include "ui/main/main_window.h"
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
     // Qt would otherwise look for over D-Bus at start, is never used.
     QApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     chronomap::platform::use_screen_pixels();
+    chronomap::platform::skip_unreachable_session_bus();
     QApplication application(toolkit_argc, toolkit_argv);
     chronomap::platform::use_only_drawn_faces();
     chronomap::platform::use_desktop_style();

@@ -10,16 +10,19 @@
 // or two over a hundred opens is the heap's own rounding, a leak grows
 // steadily):
 //   first_kb=... further_kb=...
+#include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <optional>
-#include <string>
+#include <vector>
 
 #include <QApplication>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
@@ -29,6 +32,7 @@
 #include "platform/screen.h"
 #include "platform/style.h"
 #include "store/files.h"
+#include "ui/main/first_paint.h"
 #include "ui/dialogs/dialogs.h"
 #include "ui/main/main_window.h"
 
@@ -38,16 +42,30 @@ long long pss_anon_kb() {
     // Freed blocks are handed back first: what stays is what is kept.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     malloc_trim(0);
-    std::ifstream rollup("/proc/self/smaps_rollup");
-    std::string key;
-    long long kb = -1;
-    while (rollup >> key) {
-        if (key == "Pss_Anon:") {
-            rollup >> kb;
-            break;
-        }
-    }
-    return kb;
+    // Read without the heap: a buffer taken here would be counted.
+    char text[4096];
+    const int fd = open("/proc/self/smaps_rollup", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0) return -1;
+    text[n] = '\0';
+    const char* at = std::strstr(text, "Pss_Anon:");
+    return at != nullptr ? std::strtoll(at + std::strlen("Pss_Anon:"), nullptr, 10) : -1;
+}
+
+// The window's own work a moment after its first frame (which places stand
+// for a zone) would otherwise land among the dialogs and count as theirs.
+bool window_settled(QWidget* window) {
+    std::vector<QPointer<QObject>> pending;
+    for (QObject* child : window->findChildren<QObject*>())
+        if (dynamic_cast<chronomap::AfterFirstPaint*>(child) != nullptr) pending.emplace_back(child);
+    return QTest::qWaitFor(
+        [&] {
+            return std::all_of(pending.begin(), pending.end(),
+                               [](const QPointer<QObject>& p) { return p.isNull(); });
+        },
+        10000);
 }
 
 // Opens the dialog, waits until it has been drawn, then cancels it.
@@ -77,6 +95,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int opens = argc > 2 ? std::max(2, std::atoi(argv[2])) : 121;
+    // The output's buffer is not the heap's: taken at the first line, it
+    // would count as the first dialogs' growth.
+    static char output[BUFSIZ];
+    std::setvbuf(stdout, output, _IOFBF, sizeof output);
     QApplication application(argc, argv);
     chronomap::platform::use_desktop_style();
     chronomap::platform::use_plain_application_font();
@@ -92,6 +114,10 @@ int main(int argc, char** argv) {
     window->place_and_show(chronomap::app::initial_outer_rect(dpi.x, dpi.y));
     if (!QTest::qWaitForWindowExposed(window)) {
         std::fputs("dialog: the window was never exposed\n", stderr);
+        return 1;
+    }
+    if (!window_settled(window)) {
+        std::fputs("dialog: the window's start-up work never ran\n", stderr);
         return 1;
     }
     chronomap::PredefinedTable table;

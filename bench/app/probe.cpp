@@ -7,7 +7,8 @@
 //     (watching each before it shows), and waits for the first Expose of the one
 //     whose WM_CLASS (either part) is NAME, the first drawing in it (a DAMAGE
 //     report), and the first frame whose pixels show text (after each DAMAGE
-//     report, the window's pixels are read and their colours counted). Prints
+//     report, the window's pixels are read and their colours counted; the
+//     frame counts from its report, not from the end of its reading). Prints
 //     "expose_us=", "paint_us=" and "text_us=" (from the fork) and
 //     "start_cpu_us=" (the process's CPU time, every thread, ended ones too,
 //     when that frame was seen). After MS milliseconds it prints the memory
@@ -229,21 +230,48 @@ bool read_frame(xcb_connection_t* c, xcb_window_t w, Frame& out) {
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(bytes) / 4);
     std::memcpy(pixels.data(), data, pixels.size() * 4);
     for (std::uint32_t& p : pixels) p &= 0xFFFFFF;
-    std::vector<std::uint32_t> sorted = pixels;
-    std::sort(sorted.begin(), sorted.end());
     out = Frame{};
-    out.pixels = static_cast<int>(sorted.size());
-    std::uint32_t common = 0;
-    std::size_t common_run = 0;
-    for (std::size_t i = 0; i < sorted.size();) {
-        std::size_t j = i;
-        while (j < sorted.size() && sorted[j] == sorted[i]) ++j;
-        ++out.colours;
-        if (j - i > common_run) {
-            common_run = j - i;
-            common = sorted[i];
+    out.pixels = static_cast<int>(pixels.size());
+    // The colours counted in an open-addressed table (a window has hundreds),
+    // not by sorting: the time a frame takes to read delays the next report.
+    struct Slot {
+        std::uint32_t colour = 0;
+        std::uint32_t count = 0;  // 0: empty
+    };
+    std::vector<Slot> table(1024);
+    std::size_t used = 0;
+    for (const std::uint32_t p : pixels) {
+        std::size_t mask = table.size() - 1;
+        std::size_t i = (p * 2654435761U) & mask;
+        while (table[i].count != 0 && table[i].colour != p) i = (i + 1) & mask;
+        if (table[i].count == 0) {
+            if (2 * (used + 1) > table.size()) {
+                std::vector<Slot> grown(table.size() * 2);
+                mask = grown.size() - 1;
+                for (const Slot& s : table) {
+                    if (s.count == 0) continue;
+                    std::size_t k = (s.colour * 2654435761U) & mask;
+                    while (grown[k].count != 0) k = (k + 1) & mask;
+                    grown[k] = s;
+                }
+                table.swap(grown);
+                i = (p * 2654435761U) & mask;
+                while (table[i].count != 0) i = (i + 1) & mask;
+            }
+            table[i].colour = p;
+            ++used;
         }
-        i = j;
+        ++table[i].count;
+    }
+    out.colours = static_cast<int>(used);
+    std::uint32_t common = 0;
+    std::uint32_t common_run = 0;
+    for (const Slot& s : table) {
+        // Ties go to the lower colour, as a sorted count would take it.
+        if (s.count > common_run || (s.count == common_run && s.count != 0 && s.colour < common)) {
+            common_run = s.count;
+            common = s.colour;
+        }
     }
     const int paper = luminance(common);
     for (std::uint32_t p : pixels)
@@ -422,24 +450,29 @@ private:
         return true;
     }
 
-    // A drawing in the window: is there text on it now? The damage is taken
-    // away first, so drawing that goes on while the pixels are read reports
-    // again.
-    void on_drawing(const Watched& w) {
+    // A drawing in the window, reported at the time given: is there text on
+    // it now? The damage is taken away first, so drawing that goes on while
+    // the pixels are read reports again. A frame with text counts from its
+    // report, CPU time too: reading a window back takes the probe time in
+    // proportion to the window's size, which is not the program's.
+    void on_drawing(const Watched& w, Clock::time_point reported) {
+        const long long cpu_ns = text_at_ == Clock::time_point{} ? process_cpu_ns(pid_) : -1;
         xcb_damage_subtract(c_, w.damage, XCB_NONE, XCB_NONE);
         Frame frame;
         if (!read_frame(c_, window_, frame)) return;
-        const Clock::time_point seen = Clock::now();
         if (o_.trace)
-            std::fprintf(stderr, "probe: frame at %lld us: %d pixels, %d colours, %d ink\n",
-                         micros(seen - start_), frame.pixels, frame.colours, frame.ink);
+            std::fprintf(stderr,
+                         "probe: frame reported at %lld us, read by %lld us: %d pixels, %d colours, "
+                         "%d ink\n",
+                         micros(reported - start_), micros(Clock::now() - start_), frame.pixels,
+                         frame.colours, frame.ink);
         if (!shows_text(frame) || text_at_ != Clock::time_point{}) return;
-        text_cpu_ns_ = process_cpu_ns(pid_);
-        text_at_ = seen;
+        text_cpu_ns_ = cpu_ns;
+        text_at_ = reported;
         text_frame_ = frame;
         // Drawn before its Expose was handled: the first drawing seen is this.
         Shown& shown = shown_[window_];
-        if (shown.painted == Clock::time_point{}) shown.painted = seen;
+        if (shown.painted == Clock::time_point{}) shown.painted = reported;
     }
 
     // Watches a window and every window inside it, now and later.
@@ -489,7 +522,7 @@ private:
             if (shown.exposed == Clock::time_point{}) return;
             if (shown.painted == Clock::time_point{}) shown.painted = at;
             if (it->second.top == window_ && (text_at_ == Clock::time_point{} || o_.trace))
-                on_drawing(it->second);
+                on_drawing(it->second, at);
             return;
         }
         switch (type) {
@@ -532,7 +565,7 @@ private:
             // the background the server filled at the map may already hold
             // the program's first drawing, which then reports nothing new:
             // the pixels are read once the damage is taken away.
-            if (top == window_ && text_at_ == Clock::time_point{}) on_drawing(it->second);
+            if (top == window_ && text_at_ == Clock::time_point{}) on_drawing(it->second, at);
             else xcb_damage_subtract(c_, it->second.damage, XCB_NONE, XCB_NONE);
             break;
         }
