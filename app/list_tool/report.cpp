@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "text/cp1252.h"
@@ -78,22 +78,51 @@ void append_iso_minute(std::string& out, WallSeconds t) {
     out += text;
 }
 
+struct Clock {
+    PlaceTime time;
+    std::int64_t standard;  // the standard offset, seconds
+    std::size_t text_length;
+    char row[kClockTextSize + 1];  // a tab, the clock text and a newline
+
+    [[nodiscard]] std::string_view text() const { return {row + 1, text_length}; }
+    [[nodiscard]] std::string_view tab_text_newline() const { return {row, text_length + 2}; }
+};
+
+// Clocks by a key, in open addressing over kSlots slots; each clock stays
+// where it is once handed out. Once three quarters are held, a key gets a
+// clock of its own, uncached.
+template <typename Key, std::size_t kSlots>
+class ClockTable {
+public:
+    ClockTable() { clocks_.reserve(kMaxHeld); }
+
+    // The key's clock, and whether it is new (to be filled).
+    std::pair<Clock*, bool> find(const Key& key, std::size_t hash) {
+        std::size_t slot = hash & (kSlots - 1);
+        while (held_at_[slot] != 0 && !(keys_[slot] == key)) slot = (slot + 1) & (kSlots - 1);
+        if (held_at_[slot] != 0) return {&clocks_[held_at_[slot] - 1], false};
+        if (clocks_.size() == kMaxHeld) return {&uncached_, true};
+        keys_[slot] = key;
+        held_at_[slot] = static_cast<std::uint16_t>(clocks_.size() + 1);
+        return {&clocks_.emplace_back(), true};
+    }
+
+private:
+    static_assert((kSlots & (kSlots - 1)) == 0 && kSlots < 65536);
+    static constexpr std::size_t kMaxHeld = kSlots * 3 / 4;  // probes stay short
+    std::array<std::uint16_t, kSlots> held_at_{};  // 1 + where in clocks_; 0: free
+    std::array<Key, kSlots> keys_;                 // read only where a slot is held
+    std::vector<Clock> clocks_;                    // never beyond its reserve
+    Clock uncached_;
+};
+
 // A place's clock at one reading depends on its offset and daylight-saving
 // fields alone, the bytes from gmt_offset to the record's end, and a long
 // list holds a few dozen zones: each is worked out once. Without it bench/run's
-// 862 places took 1.02 of date's time (1.18 ms against 1.10).
+// 862 places took 1.02 of date's time (1.18 ms against 1.10). Places in step
+// with a zone share its clock, whatever their names.
 class ZoneClocks {
 public:
-    struct Clock {
-        PlaceTime time;
-        std::int64_t standard;  // the standard offset, seconds
-        std::size_t text_length;
-        char row[kClockTextSize + 1];  // a tab, the clock text and a newline
-
-        [[nodiscard]] std::string_view text() const { return {row + 1, text_length}; }
-        [[nodiscard]] std::string_view tab_text_newline() const { return {row, text_length + 2}; }
-    };
-
     ZoneClocks(const Location& local, bool use_24_hour, const ClockReading& reading,
                const ExactTime* exact)
         : local_(local), use_24_hour_(use_24_hour), reading_(reading), exact_(exact) {}
@@ -102,36 +131,24 @@ public:
         if (exact_ != nullptr) {
             const tzdb::Standing standing = exact_->zones.classify(place, exact_->year);
             if (standing.stands()) {
-                // Places of one zone share its clock, whatever their names.
+                // The index holds each zone's name once.
                 const char* const zone = standing.zone.data();
-                std::size_t slot = (reinterpret_cast<std::uintptr_t>(zone) >> 3) & (kZoneSlots - 1);
-                while (in_step_zones_[slot] != nullptr && in_step_zones_[slot] != zone)
-                    slot = (slot + 1) & (kZoneSlots - 1);
-                if (in_step_zones_[slot] != nullptr) return in_step_[in_step_of_[slot]];
-                Clock& clock = in_step_.size() < kMaxZonesHeld ? in_step_.emplace_back() : uncached_;
-                clock.standard = exact_->clocks.zone_offset(standing).standard;
-                fill(clock, exact_->clocks.time_of(place, standing));
-                if (&clock != &uncached_) {
-                    in_step_zones_[slot] = zone;
-                    in_step_of_[slot] = static_cast<std::uint16_t>(in_step_.size() - 1);
+                const auto [clock, added] =
+                    in_step_.find(zone, static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(zone) >> 3));
+                if (added) {
+                    clock->standard = exact_->clocks.zone_offset(standing).standard;
+                    fill(*clock, exact_->clocks.time_of(place, standing));
                 }
-                return clock;
+                return *clock;
             }
         }
         const Zone zone = zone_of(place);
-        std::size_t slot = zone.hash() & (kSlots - 1);
-        while (used_[slot] && !(zones_[slot] == zone)) slot = (slot + 1) & (kSlots - 1);
-        if (used_[slot]) return clocks_[slot];
-        // A full table still gives every place its own clock, uncached.
-        Clock& clock = held_ < kMaxHeld ? clocks_[slot] : uncached_;
-        clock.standard = offset_seconds(place.gmt_offset);
-        fill(clock, place_time(place, local_, reading_));
-        if (&clock != &uncached_) {
-            used_[slot] = true;
-            zones_[slot] = zone;
-            ++held_;
+        const auto [clock, added] = own_.find(zone, zone.hash());
+        if (added) {
+            clock->standard = offset_seconds(place.gmt_offset);
+            fill(*clock, place_time(place, local_, reading_));
         }
-        return clock;
+        return *clock;
     }
 
 private:
@@ -166,25 +183,12 @@ private:
         return zone;
     }
 
-    static constexpr std::size_t kSlots = 128;
-    static constexpr std::size_t kMaxHeld = kSlots * 3 / 4;  // probes stay short
-
     const Location& local_;
     const bool use_24_hour_;
     const ClockReading& reading_;
-    std::array<bool, kSlots> used_{};
-    // Read only where used_ says a slot was written.
-    std::array<Zone, kSlots> zones_;
-    std::array<Clock, kSlots> clocks_;
-    Clock uncached_;
-    std::size_t held_ = 0;
     const ExactTime* exact_;
-    // Places in step, by their zone's name in the index: every zone there is fits.
-    static constexpr std::size_t kZoneSlots = 1024;
-    static constexpr std::size_t kMaxZonesHeld = kZoneSlots * 3 / 4;
-    std::array<const char*, kZoneSlots> in_step_zones_{};
-    std::array<std::uint16_t, kZoneSlots> in_step_of_;  // read only where a zone is
-    std::deque<Clock> in_step_;  // a clock handed out stays where it is
+    ClockTable<Zone, 128> own_;              // places of their own rule, by their zone fields
+    ClockTable<const char*, 1024> in_step_;  // places in step, by their zone's name in the index
 };
 
 // seconds / 3600 as std::to_chars prints that double: the fewest characters
@@ -361,7 +365,7 @@ std::string json_report(const LocationRecords& places, const Location& local, bo
     ZoneClocks clocks(local, use_24_hour, reading, exact);
     for (int i = 0; i < places.count(); ++i) {
         const Location& place = *places.at(i);
-        const ZoneClocks::Clock& clock = clocks.of(place);
+        const Clock& clock = clocks.of(place);
         const PlaceTime& time = clock.time;
         out.append(i == 0 ? "\n    " : ",\n    ");
         out.append("{\"name\": ");
