@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <ranges>
 
 #include "posix/data_file.h"
 #include "text/fold.h"
@@ -40,6 +41,14 @@ std::uint32_t word(std::string_view bytes, std::size_t at) {
     std::uint32_t v;
     std::memcpy(&v, bytes.data() + at, sizeof v);
     return v;
+}
+
+// The first index of [from, to) where below no longer holds; it holds for a
+// first part of the range only.
+template <typename Below>
+std::size_t partition_at(std::size_t from, std::size_t to, Below below) {
+    const auto indexes = std::views::iota(from, to);
+    return from + static_cast<std::size_t>(std::ranges::partition_point(indexes, below) - indexes.begin());
 }
 
 void put(std::string& out, std::uint32_t v) { out.append(reinterpret_cast<const char*>(&v), sizeof v); }
@@ -176,12 +185,7 @@ std::pair<std::size_t, std::size_t> NameIndex::sampled_range(std::string_view ke
     auto compare = [&](std::size_t k) { return std::memcmp(samples + k * kSampleBytes, padded, kSampleBytes); };
     // The samples below the key's prefix are below the key, those above it
     // above; a sample of the same prefix may be either.
-    std::size_t low = 0, high = samples_;
-    while (low < high) {
-        const std::size_t middle = low + (high - low) / 2;
-        if (compare(middle) < 0) low = middle + 1;
-        else high = middle;
-    }
+    const std::size_t low = partition_at(0, samples_, [&](std::size_t k) { return compare(k) < 0; });
     std::size_t above = low;
     while (above < samples_ && compare(above) == 0) ++above;
     const std::size_t from = first_ + (low == 0 ? 0 : (low - 1) * kSampleEvery);
@@ -195,12 +199,7 @@ std::string_view NameIndex::zone_name(std::size_t number) const {
 }
 
 std::size_t NameIndex::zone_number(std::string_view zone) const {
-    std::size_t low = 0, high = zones_;
-    while (low < high) {
-        const std::size_t middle = low + (high - low) / 2;
-        if (zone_name(middle) < zone) low = middle + 1;
-        else high = middle;
-    }
+    const std::size_t low = partition_at(0, zones_, [&](std::size_t i) { return zone_name(i) < zone; });
     return low < zones_ && zone_name(low) == zone ? low : kNoZone;
 }
 
@@ -224,36 +223,18 @@ std::size_t NameIndex::zone_number_of(std::string_view name) const {
                                 : samples_ > 0    ? sampled_range(key)
                                                   : std::pair{first_, count_};
         if (from == to) continue;
-        // Gallop from the hint to a range holding the key, then halve it.
-        std::size_t low = from, high = to;
+        // Steps doubling away from the hint bound the key's place, then halving finds it.
+        auto below = [&](std::size_t i) { return this->key(i) < key; };
         const std::size_t at = std::clamp(hint[p], from, to - 1);
-        if (this->key(at) < key) {
-            low = at + 1;
-            for (std::size_t step = 1; low < to; step *= 2) {
-                const std::size_t probe = std::min(at + step, to - 1);
-                if (!(this->key(probe) < key)) {
-                    high = probe + 1;
-                    break;
-                }
-                low = probe + 1;
-            }
+        std::size_t low = at + 1, high = at, step = 1;
+        if (below(at)) {
+            for (; at + step < to && below(at + step); step *= 2) low = at + step + 1;
+            high = std::min(at + step, to);
         } else {
-            high = at + 1;
-            for (std::size_t step = 1; high > from; step *= 2) {
-                const std::size_t probe = at >= from + step ? at - step : from;
-                if (this->key(probe) < key) {
-                    low = probe + 1;
-                    break;
-                }
-                high = probe + 1;
-                if (probe == from) break;
-            }
+            for (; at >= from + step && !below(at - step); step *= 2) high = at - step;
+            low = at >= from + step ? at - step + 1 : from;
         }
-        while (low < high) {
-            const std::size_t middle = low + (high - low) / 2;
-            if (this->key(middle) < key) low = middle + 1;
-            else high = middle;
-        }
+        low = partition_at(low, high, below);
         hint[p] = std::min(low, to - 1);
         if (low < to && this->key(low) == key) return entry_zone(low);
     }

@@ -27,7 +27,6 @@ struct ZoneTimes {
     std::span<const TzType> types;
     const PosixTz* rule = nullptr;  // none: the last type holds past the table
 
-    [[nodiscard]] bool empty() const { return types.empty() && rule == nullptr; }
 };
 
 [[nodiscard]] ZoneTimes times_of(const TzData& zone);
