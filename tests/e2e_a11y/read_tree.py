@@ -26,12 +26,34 @@ usage: read_tree.py OUT [--plan FIND TIME DAY] -- COMMAND...
 """
 
 import os
+import signal
 import subprocess
 import sys
 import time
 
 WAIT_SECONDS = 40
 
+
+
+def stop(program):
+    """Ends the program. A wrapper such as faketime removes what it made (its
+    shared memory in /dev/shm) only when what it started ends first: its
+    children are asked to end, then it is waited for."""
+    try:
+        with open(f"/proc/{program.pid}/task/{program.pid}/children") as listed:
+            children = [int(pid) for pid in listed.read().split()]
+    except OSError:
+        children = []
+    for pid in children or [program.pid]:
+        try:
+            os.kill(pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+    try:
+        program.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        program.kill()
+        program.wait()
 
 def wait_for(what, probe):
     """probe() until it answers something; fails naming what was awaited."""
@@ -193,11 +215,7 @@ def main():
     except TimeoutError as error:
         say("timeout", str(error))
     finally:
-        program.terminate()
-        try:
-            program.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            program.kill()
+        stop(program)
         with open(out_path, "w") as out:
             out.write("\n".join(lines) + "\n")
     return 0
