@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
-#include <ranges>
 
 #include "posix/data_file.h"
 #include "text/fold.h"
@@ -47,8 +46,12 @@ std::uint32_t word(std::string_view bytes, std::size_t at) {
 // first part of the range only.
 template <typename Below>
 std::size_t partition_at(std::size_t from, std::size_t to, Below below) {
-    const auto indexes = std::views::iota(from, to);
-    return from + static_cast<std::size_t>(std::ranges::partition_point(indexes, below) - indexes.begin());
+    while (from < to) {
+        const std::size_t middle = from + (to - from) / 2;
+        if (below(middle)) from = middle + 1;
+        else to = middle;
+    }
+    return from;
 }
 
 void put(std::string& out, std::uint32_t v) { out.append(reinterpret_cast<const char*>(&v), sizeof v); }
