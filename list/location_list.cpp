@@ -118,6 +118,12 @@ int LocationList::add(RecordPtr record) {
 
 void LocationList::add_all(std::vector<RecordPtr> records) {
     std::erase(records, nullptr);
+    // Loading into an empty list: the records' own vector becomes it.
+    if (items_.empty() && records.size() <= kMaxItems) {
+        items_ = std::move(records);
+        sort_by_name(items_.begin(), items_.end());
+        return;
+    }
     const std::size_t old_size = items_.size();
     std::size_t taken = std::min(records.size(), kMaxItems - old_size);
     try {

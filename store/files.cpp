@@ -90,6 +90,20 @@ public:
         }
         return done;
     }
+    // As read, but straight into bytes, a chunk a read: a long file is not
+    // copied through the buffer. Only before anything is buffered.
+    std::size_t read_unbuffered(void* bytes, std::size_t size) {
+        auto* out = static_cast<unsigned char*>(bytes);
+        std::size_t done = 0;
+        while (done < size && !at_end_ && begin_ == end_) {
+            const std::size_t want = std::min(size - done, kReadChunk);
+            const posix::Transfer got = read_some(fd_.get(), out + done, want);
+            if (got.size < want) at_end_ = true;
+            if (!got.ok()) result_ = {LoadStatus::not_read_whole, got.error, nullptr};
+            done += got.size;
+        }
+        return done;
+    }
     // A whole record, or false: the file ends (or fails) before one more.
     [[nodiscard]] bool read_record(Location& r) { return read(&r, sizeof r) == sizeof r; }
 
@@ -157,28 +171,28 @@ LoadResult load_locations(LocationRecords& list, Settings& settings, RecordPtr& 
     if (file.is_open()) {
         std::int64_t count = (file.size() - kSettingsSize) / kRecordSize;
         count = std::clamp<std::int64_t>(count, 0, INT_MAX);
-
+        RecordRun run = RecordRun::allocate(static_cast<std::size_t>(count), kSettingsSize);
+        // Short of the records' room, the settings are still read.
         unsigned char head[kSettingsSize] = {};
-        const std::size_t got = file.read(head, sizeof head);
-        std::memcpy(&settings, head, got);  // a short file sets only what it has
+        unsigned char* const bytes = run.valid() ? run.bytes() : head;
+        const std::size_t wanted = kSettingsSize + run.size() * kRecordSize;
+        const std::size_t got = file.read_unbuffered(bytes, wanted);
+        std::memcpy(&settings, bytes, std::min<std::size_t>(got, kSettingsSize));  // a short file sets only what it has
+        // A test failing the k-th record gets those before; a file cut short
+        // while it is read ends the list there.
+        if (run.size() < static_cast<std::size_t>(count)) out_of_memory = true;
+        const std::size_t read = got > kSettingsSize ? (got - kSettingsSize) / kRecordSize : 0;
 
         std::vector<RecordPtr> records;
         RecordPtr found;
         try {
-            records.reserve(static_cast<std::size_t>(std::min(count, kInitialReserve)));
-            for (std::int64_t k = 0; k < count; ++k) {
-                RecordPtr record = allocate_record();
-                if (record == nullptr) {
-                    out_of_memory = true;
-                    break;
-                }
-                // A file cut short while it is read ends the list there.
-                if (!file.read_record(*record)) break;
-                if (record->is_local != 0) {
-                    found = std::move(record);  // the last Local record of the file wins
+            records.reserve(std::min<std::size_t>(read, kInitialReserve));
+            for (std::size_t k = 0; k < read; ++k) {
+                if (run[k].is_local != 0) {
+                    found = run.take(k);  // the last Local record of the file wins
                     continue;
                 }
-                records.push_back(std::move(record));
+                records.push_back(run.take(k));
             }
         } catch (const std::bad_alloc&) {
             out_of_memory = true;

@@ -1,6 +1,7 @@
 #include "zone/alloc.h"
 #include "zone/alloc_testing.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 
@@ -21,7 +22,90 @@ bool should_fail() {
     return false;
 }
 
+// Consults the seam for n allocations in a row: how many are allowed before
+// one fails (that one counted too).
+std::size_t allowed(std::size_t n) {
+    std::size_t granted = n;
+    const long next = calls + 1;
+    if (fail_from_k > 0) granted = std::min(granted, static_cast<std::size_t>(std::max(fail_from_k, next) - next));
+    if (fail_once_k >= next) granted = std::min(granted, static_cast<std::size_t>(fail_once_k - next));
+    calls += static_cast<long>(std::min(granted + 1, n));
+    return granted;
+}
+
 }  // namespace
+
+// Ahead of its lead bytes and records, in the block. Live runs are linked, so
+// a record being freed can tell whether it lies in one.
+struct RecordRun::Run {
+    Run* next;
+    Run* previous;
+    std::size_t count;  // records
+    std::size_t lead;
+    std::size_t taken;
+    std::size_t holders;  // records taken and not yet freed, and the RecordRun
+    Location* first() { return reinterpret_cast<Location*>(reinterpret_cast<unsigned char*>(this + 1) + lead); }
+    bool holds(const Location* record) {
+        const auto at = reinterpret_cast<std::uintptr_t>(record), from = reinterpret_cast<std::uintptr_t>(first());
+        return at >= from && at < from + count * sizeof(Location);
+    }
+};
+static_assert(sizeof(RecordRun::Run) % alignof(Location) == 0);
+
+namespace {
+
+RecordRun::Run* live_runs = nullptr;
+
+void let_go(RecordRun::Run* run) {
+    if (--run->holders != 0) return;
+    (run->previous != nullptr ? run->previous->next : live_runs) = run->next;
+    if (run->next != nullptr) run->next->previous = run->previous;
+    ::operator delete(run);
+}
+
+}  // namespace
+
+RecordRun RecordRun::allocate(std::size_t n, std::size_t lead) {
+    if (lead % alignof(Location) != 0 || lead > PTRDIFF_MAX / 2 ||
+        n > (static_cast<std::size_t>(PTRDIFF_MAX) - sizeof(Run) - lead) / sizeof(Location))
+        return {};
+    const std::size_t count = allowed(n);
+    void* block = ::operator new(sizeof(Run) + lead + count * sizeof(Location), std::nothrow);
+    if (block == nullptr) return {};
+    RecordRun made;
+    made.run_ = new (block) Run{live_runs, nullptr, count, lead, 0, 1};
+    if (live_runs != nullptr) live_runs->previous = made.run_;
+    live_runs = made.run_;
+    live_count += static_cast<long>(count);
+    return made;
+}
+
+RecordRun& RecordRun::operator=(RecordRun&& other) noexcept {
+    if (this != &other) {
+        RecordRun gone(std::move(*this));
+        run_ = other.run_;
+        other.run_ = nullptr;
+    }
+    return *this;
+}
+
+RecordRun::~RecordRun() {
+    if (run_ == nullptr) return;
+    live_count -= static_cast<long>(run_->count - run_->taken);
+    let_go(run_);
+}
+
+std::size_t RecordRun::size() const { return run_ != nullptr ? run_->count : 0; }
+
+unsigned char* RecordRun::bytes() const { return reinterpret_cast<unsigned char*>(run_ + 1); }
+
+Location& RecordRun::operator[](std::size_t i) const { return run_->first()[i]; }
+
+RecordPtr RecordRun::take(std::size_t i) {
+    ++run_->taken;
+    ++run_->holders;
+    return RecordPtr(&run_->first()[i]);
+}
 
 RecordPtr allocate_record() {
     if (should_fail()) return nullptr;
@@ -32,6 +116,8 @@ RecordPtr allocate_record() {
 
 void RecordDeleter::operator()(Location* record) const noexcept {
     --live_count;
+    for (RecordRun::Run* run = live_runs; run != nullptr; run = run->next)
+        if (run->holds(record)) return let_go(run);
     delete record;
 }
 

@@ -27,4 +27,38 @@ using RecordBlock = std::unique_ptr<Location[], RecordBlockDeleter>;
 // A zero-filled block of n records (n may be 0: a valid, empty block), or null.
 [[nodiscard]] RecordBlock allocate_records(std::size_t n);
 
+// Records for a file being loaded, in one block rather than one allocation
+// each: allocating them is most of a long list's load. As if allocate_record
+// were called for each, so a test failing the k-th gets k - 1 of them. lead
+// bytes come just before the first record, so a file's header and records
+// can be read into it in one go; they hold nothing until then, which spares
+// touching the pages twice. A record taken frees itself like any other; the
+// block goes with the last of them and the run.
+class RecordRun {
+public:
+    // Invalid when the block could not be had. lead must keep the records aligned.
+    [[nodiscard]] static RecordRun allocate(std::size_t n, std::size_t lead);
+
+    RecordRun() = default;
+    RecordRun(RecordRun&& other) noexcept : run_(other.run_) { other.run_ = nullptr; }
+    RecordRun& operator=(RecordRun&& other) noexcept;
+    RecordRun(const RecordRun&) = delete;
+    RecordRun& operator=(const RecordRun&) = delete;
+    ~RecordRun();
+
+    [[nodiscard]] bool valid() const { return run_ != nullptr; }
+    // The records there are: fewer than asked when a test fails one.
+    [[nodiscard]] std::size_t size() const;
+    // The lead bytes, then the records.
+    [[nodiscard]] unsigned char* bytes() const;
+    [[nodiscard]] Location& operator[](std::size_t i) const;
+    // Record i as a record of its own; each is taken at most once.
+    [[nodiscard]] RecordPtr take(std::size_t i);
+
+    struct Run;
+
+private:
+    Run* run_ = nullptr;
+};
+
 }  // namespace chronomap

@@ -99,7 +99,7 @@ TEST_F(LoadUnderMemoryFailure, EveryFailingAllocationIsReportedAndLeaksNothing) 
     const long live = alloc_testing::live();
     ASSERT_EQ(load_failing_at(Seam::AnyAllocation, 0, false), 0);  // only counted
     const long total = allocations;
-    ASSERT_GT(total, static_cast<long>(file_records.size())) << "a record each, and containers";
+    ASSERT_GE(total, 3) << "the records' block, and containers";
     release();
 
     for (bool from_then_on : {false, true}) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "zone/alloc.h"
@@ -72,6 +74,46 @@ TEST_F(Allocation, FailFromFailsThatCallAndEveryLaterOne) {
 TEST_F(Allocation, BlockTooLargeToSizeIsRefusedNotThrown) {
     EXPECT_EQ(allocate_records(SIZE_MAX), nullptr);
     EXPECT_EQ(allocate_records(SIZE_MAX / sizeof(Location) + 1), nullptr);
+}
+
+// A run's records are each their own record once taken: any order of freeing
+// them and the run leaves nothing behind, and a test failing the k-th
+// allocation gets the k - 1 before it.
+TEST_F(Allocation, RunRecordsFreeThemselvesAndTheRunGoesWithTheLast) {
+    const long before = alloc_testing::live();
+    for (const bool run_first : {true, false}) {
+        RecordRun run = RecordRun::allocate(4, 4);
+        ASSERT_TRUE(run.valid());
+        ASSERT_EQ(run.size(), 4u);
+        EXPECT_EQ(reinterpret_cast<unsigned char*>(&run[0]), run.bytes() + 4);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(&run[0]) % alignof(Location), 0u);
+        std::memcpy(run.bytes(), "head", 4);
+        for (std::size_t i = 0; i < run.size(); ++i) std::snprintf(run[i].name, kNameSize, "P%zu", i);
+        RecordPtr second = run.take(1), fourth = run.take(3);
+        EXPECT_STREQ(second->name, "P1");
+        EXPECT_EQ(alloc_testing::live(), before + 4);
+        // An individual record freed beside them is no run's.
+        RecordPtr single = allocate_record();
+        single.reset();
+        if (run_first) run = RecordRun();  // the two not taken go
+        EXPECT_EQ(alloc_testing::live(), before + (run_first ? 2 : 4));
+        second.reset();
+        EXPECT_STREQ(fourth->name, "P3");  // still held
+        fourth.reset();
+        EXPECT_EQ(alloc_testing::live(), before + (run_first ? 0 : 2));
+    }
+    EXPECT_EQ(alloc_testing::live(), before);
+
+    for (long k = 1; k <= 4; ++k) {
+        alloc_testing::fail_once_at(k);
+        const RecordRun run = RecordRun::allocate(3, 4);
+        EXPECT_TRUE(run.valid()) << k;
+        EXPECT_EQ(run.size(), static_cast<std::size_t>(std::min(k - 1, 3L))) << k;
+    }
+    alloc_testing::reset();
+    EXPECT_EQ(alloc_testing::live(), before);
+    EXPECT_FALSE(RecordRun::allocate(1, 3).valid()) << "records left unaligned";
+    EXPECT_FALSE(RecordRun::allocate(SIZE_MAX / sizeof(Location), 4).valid());
 }
 
 }  // namespace
