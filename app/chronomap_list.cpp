@@ -189,7 +189,9 @@ int main(int argc, char** argv) {
     // One reading for every line, so no two lines straddle a minute.
     const ClockReading now = read_clock();
     tzdb::ZoneCache zones(tzdb::system_zoneinfo_folder());
-    const std::unique_ptr<tzdb::NameIndex> index = tzdb::NameIndex::open(tzdb::default_name_index_path());
+    // Mapped only when what is kept from it will not do.
+    const std::unique_ptr<tzdb::NameIndex> index =
+        tzdb::NameIndex::open_when_asked(tzdb::default_name_index_path());
     tzdb::PlaceZones place_zones(zones, index.get());
     // Kept for this year: a moment asked for in another is worked out whole.
     if (index) place_zones.keep_in(tzdb::default_kept_fits_path(), now.year);

@@ -34,6 +34,10 @@ OpenedDataFile open_data_file(const char* path) {
     opened.mode = st.st_mode;
     if (!S_ISREG(st.st_mode)) return opened;
     opened.size = static_cast<std::int64_t>(st.st_size);
+    opened.device = st.st_dev;
+    opened.inode = st.st_ino;
+    opened.modified_s = st.st_mtim.tv_sec;
+    opened.modified_ns = st.st_mtim.tv_nsec;
     opened.file = std::move(fd);
     return opened;
 }

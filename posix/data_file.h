@@ -16,6 +16,9 @@ struct OpenedDataFile {
     int error = 0;      // errno of a failed open or fstat; 0 otherwise
     mode_t mode = 0;    // what the name holds, once fstat has told
     std::int64_t size = 0;
+    // What tells this file from one put in its place or changed since.
+    std::uint64_t device = 0, inode = 0;
+    std::int64_t modified_s = 0, modified_ns = 0;
 
     [[nodiscard]] bool absent() const noexcept;
     // The name holds something else than a regular file (error is 0 then).

@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <string>
+#include <utility>
 
 #include "posix/data_file.h"
 #include "text/fold.h"
@@ -144,6 +147,16 @@ std::unique_ptr<NameIndex> NameIndex::over(std::string_view bytes) {
     return index;
 }
 
+namespace {
+
+std::string file_stamp(std::uint64_t device, std::uint64_t inode, std::int64_t size, std::int64_t modified_s,
+                       std::int64_t modified_ns) {
+    return "file:" + std::to_string(device) + ":" + std::to_string(inode) + ":" + std::to_string(size) + ":" +
+           std::to_string(modified_s) + "." + std::to_string(modified_ns);
+}
+
+}  // namespace
+
 std::unique_ptr<NameIndex> NameIndex::open(const std::string& path) {
     const posix::OpenedDataFile opened = posix::open_data_file(path.c_str());
     if (!opened.file.is_open() || opened.size <= 0 || opened.size > kMaxIndexSize) return nullptr;
@@ -157,7 +170,40 @@ std::unique_ptr<NameIndex> NameIndex::open(const std::string& path) {
     }
     index->mapped_ = mapped;
     index->mapped_size_ = size;
+    index->file_stamp_ = file_stamp(opened.device, opened.inode, opened.size, opened.modified_s, opened.modified_ns);
     return index;
+}
+
+std::unique_ptr<NameIndex> NameIndex::open_when_asked(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) return nullptr;
+    std::unique_ptr<NameIndex> index(new NameIndex);
+    index->file_stamp_ = file_stamp(info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec,
+                                    info.st_mtim.tv_nsec);
+    index->pending_path_ = path;
+    return index;
+}
+
+void NameIndex::settle() const {
+    const std::string path = std::move(pending_path_);
+    pending_path_.clear();
+    const std::unique_ptr<NameIndex> opened = open(path);
+    // What was kept from the index looked at holds for that one alone.
+    if (!opened || opened->file_stamp_ != file_stamp_) return;
+    bytes_ = opened->bytes_;
+    mapped_ = std::exchange(opened->mapped_, nullptr);
+    mapped_size_ = opened->mapped_size_;
+    count_ = opened->count_;
+    zones_ = opened->zones_;
+    first_ = opened->first_;
+    samples_ = opened->samples_;
+}
+
+std::string NameIndex::stamp() const {
+    if (!file_stamp_.empty()) return file_stamp_;
+    std::uint64_t hash = 0xcbf29ce484222325u;
+    for (const char byte : bytes_) hash = (hash ^ static_cast<unsigned char>(byte)) * 0x100000001b3u;
+    return "bytes:" + std::to_string(bytes_.size()) + ":" + std::to_string(hash);
 }
 
 NameIndex::~NameIndex() {
@@ -197,16 +243,19 @@ std::pair<std::size_t, std::size_t> NameIndex::sampled_range(std::string_view ke
 }
 
 std::string_view NameIndex::zone_name(std::size_t number) const {
+    settled();
     if (number >= zones_) return {};
     return text_at(4 * (kHeaderWords + 2 * number));
 }
 
 std::size_t NameIndex::zone_number(std::string_view zone) const {
+    settled();
     const std::size_t low = partition_at(0, zones_, [&](std::size_t i) { return zone_name(i) < zone; });
     return low < zones_ && zone_name(low) == zone ? low : kNoZone;
 }
 
 std::size_t NameIndex::zone_number_of(std::string_view name) const {
+    settled();
     // Where the last lookup ended in each part: a list is kept in name order,
     // so the next name is mostly a few entries on.
     thread_local std::size_t hint[2] = {0, 0};
@@ -245,6 +294,7 @@ std::size_t NameIndex::zone_number_of(std::string_view name) const {
 }
 
 std::string_view NameIndex::zone_of(std::string_view name) const {
+    settled();
     return zone_name(zone_number_of(name));
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -53,7 +54,9 @@ TzData around(const TzData& full, int year) {
 // and its stamp, the year, the computer zone's fits (their count, then each:
 // the hash of its data, the year, the status, whether right in the year, the
 // wrong hours, the text saying how, the record's bytes from the offset on),
-// the zone count, a directory sorted by zone name (name offset and size,
+// the name index's stamp, the records remembered (their count, then each a
+// Remembered, in the order the run asked for them), the zones' periods (their
+// count, none or one for each of the index's zones, then each), the zone count, a directory sorted by zone name (name offset and size,
 // entry offset and size, from the directory's start), then the names and
 // entries.
 // An entry, on a multiple of 8 of the file: an EntryHeader, its times around
@@ -61,7 +64,7 @@ TzData around(const TzData& full, int year) {
 // the footer), then its fits (their count, then each: the year, whether it has
 // one, the record's bytes from the offset on).
 constexpr char kKeptMagic[4] = {'C', 'Z', 'K', 'F'};
-constexpr std::uint32_t kKeptVersion = 4;
+constexpr std::uint32_t kKeptVersion = 5;
 constexpr std::size_t kDirectoryEntry = 16;
 constexpr std::size_t kZoneFieldsAt = offsetof(Location, gmt_offset);
 constexpr std::size_t kZoneFieldsSize = sizeof(Location) - kZoneFieldsAt;
@@ -69,6 +72,58 @@ constexpr std::size_t kKeptFitSize = 4 + 1 + kZoneFieldsSize;
 constexpr std::size_t kMaxKeptSize = 16 << 20;
 // A computer that travels fits a few zones a year.
 constexpr std::size_t kMaxComputerFits = 8;
+constexpr std::size_t kRememberedSize = 16;
+// A zone's period: from, until, the offset, the standard offset, whether daylight saving.
+constexpr std::size_t kPeriodSize = 32;
+
+ZonePeriod read_period(const char* at) {
+    ZonePeriod period;
+    std::memcpy(&period.from, at, 8);
+    std::memcpy(&period.until, at + 8, 8);
+    std::memcpy(&period.offset.utoff, at + 16, 4);
+    std::memcpy(&period.offset.standard, at + 20, 4);
+    period.offset.isdst = at[24] != 0;
+    return period;
+}
+
+void write_period(std::string& out, const ZonePeriod& period) {
+    char bytes[kPeriodSize] = {};
+    std::memcpy(bytes, &period.from, 8);
+    std::memcpy(bytes + 8, &period.until, 8);
+    std::memcpy(bytes + 16, &period.offset.utoff, 4);
+    std::memcpy(bytes + 20, &period.offset.standard, 4);
+    bytes[24] = period.offset.isdst ? 1 : 0;
+    out.append(bytes, sizeof bytes);
+}
+// A file keeps the first this many records of a run.
+constexpr std::size_t kMaxRemembered = 1 << 16;
+// How far on a record is looked for: places added or taken away since.
+constexpr std::size_t kLookAhead = 8;
+
+// A record by all its bytes, in 64 bits: what a record stands for follows
+// from its name and zone fields, and two records alike in every byte are
+// alike in both. Bytes past the name's NUL only make a record its own entry.
+std::uint64_t record_key(const Location& record) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&record);
+    // Two lanes, so the multiplies overlap, then mixed.
+    constexpr std::uint64_t kTimes = 0x9E3779B97F4A7C15u;
+    std::uint64_t lanes[2] = {0x243F6A8885A308D3u, 0x13198A2E03707344u};
+    static_assert(sizeof(Location) == 9 * 8 + 4);
+    for (std::size_t at = 0; at < 9 * 8; at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + at, sizeof word);
+        std::uint64_t& lane = lanes[(at / 8) % 2];
+        lane = (lane ^ word) * kTimes;
+        lane ^= lane >> 29;  // a product carries only upwards: bring the high bits down
+    }
+    std::uint32_t tail;
+    std::memcpy(&tail, bytes + 9 * 8, sizeof tail);
+    lanes[1] = (lanes[1] ^ tail) * kTimes;
+    std::uint64_t hash = lanes[0] ^ std::rotl(lanes[1], 31);
+    hash ^= hash >> 31;
+    hash *= 0xC4CEB9FE1A85EC53u;
+    return hash ^ (hash >> 29);
+}
 
 // FNV-1a over what fitting reads of a zone.
 std::uint64_t data_hash(const TzData& zone) {
@@ -126,6 +181,11 @@ public:
         std::uint32_t size = 0;
         if (!get(size) || size > 4096 || bytes_.size() - at_ < size) return false;
         t.assign(bytes_.data() + at_, size);
+        at_ += size;
+        return true;
+    }
+    bool skip(std::size_t size) {
+        if (bytes_.size() - at_ < size) return false;
         at_ += size;
         return true;
     }
@@ -256,13 +316,45 @@ ZoneFit PlaceZones::computer_fit(const TzData& zone, int year) {
     return fitted;
 }
 
-Standing PlaceZones::classify(const Location& record, int year) {
-    if (index_ == nullptr) return {};
-    const std::size_t number = index_->zone_number_of(std::string_view(record.name, name_length(record)));
-    if (number == NameIndex::kNoZone) return {};
-    const std::string_view name = index_->zone_name(number);
+std::optional<PlaceZones::Remembered> PlaceZones::remembered(std::uint64_t key) {
+    const std::size_t until = std::min(remembered_count_, next_remembered_ + kLookAhead);
+    for (std::size_t at = next_remembered_; at < until; ++at) {
+        Remembered held;
+        std::memcpy(&held, remembered_ + at * kRememberedSize, kRememberedSize);
+        if (held.key != key) continue;
+        next_remembered_ = at + 1;
+        return held;
+    }
+    return std::nullopt;
+}
+
+void PlaceZones::note(const Remembered& found, bool in_its_place) {
+    if (as_remembered_ && in_its_place) {
+        ++asked_;
+        return;
+    }
+    if (as_remembered_) {
+        // Those asked for so far were the file's first, in its order.
+        as_remembered_ = false;
+        this_run_.resize(asked_);
+        if (asked_ != 0) std::memcpy(this_run_.data(), remembered_, asked_ * kRememberedSize);
+    }
+    ++asked_;
+    if (this_run_.size() < kMaxRemembered) this_run_.push_back(found);
+    changed_ = true;
+}
+
+void PlaceZones::write_remembered(std::string& out) const {
+    static_assert(sizeof(Remembered) == kRememberedSize);
+    const char* const from = as_remembered_ ? remembered_ : reinterpret_cast<const char*>(this_run_.data());
+    const auto count = static_cast<std::uint32_t>(as_remembered_ ? remembered_count_ : this_run_.size());
+    out.append(reinterpret_cast<const char*>(&count), sizeof count);
+    if (count != 0) out.append(from, count * kRememberedSize);
+}
+
+bool PlaceZones::zone_times(std::size_t number, std::string_view name, int year, ZoneTimes& times) {
     // Only the zones asked for are held: a short list asks for a few.
-    if (known_at_.size() != index_->zone_count()) known_at_.assign(index_->zone_count(), 0);
+    if (known_at_.size() != zone_count()) known_at_.assign(zone_count(), 0);
     if (known_at_[number] == 0) {
         known_.emplace_back();
         known_at_[number] = static_cast<std::uint32_t>(known_.size());
@@ -272,7 +364,6 @@ Standing PlaceZones::classify(const Location& record, int year) {
         zone.looked = true;
         read_kept(number, name, zone);
     }
-    ZoneTimes times;
     const bool kept = !kept_path_.empty() && year == around_year_;
     if (kept && zone.around) {
         times = times_of(*zone.around);
@@ -281,7 +372,7 @@ Standing PlaceZones::classify(const Location& record, int year) {
         times.rule = zone.kept_rule;
     } else {
         const TzData* data = zones_.find(name);
-        if (data == nullptr) return {};
+        if (data == nullptr) return false;
         if (kept) {
             zone.around = std::make_unique<TzData>(around(*data, year));
             changed_ = true;
@@ -290,13 +381,81 @@ Standing PlaceZones::classify(const Location& record, int year) {
             times = times_of(*data);
         }
     }
+    return true;
+}
+
+std::optional<PlaceZones::Match> PlaceZones::match(const Location& record, int year) {
+    if (index_ == nullptr) return std::nullopt;
+    const bool kept = !kept_path_.empty() && year == around_year_;
+    const std::uint64_t key = kept ? record_key(record) : 0;
+    if (kept) {
+        const std::size_t place = next_remembered_;
+        // Zone numbers are the index's, whose count the file knows: the index
+        // itself need not be read.
+        if (const std::optional<Remembered> held = remembered(key); held && held->zone <= zone_count()) {
+            if (as_remembered_ && place == asked_ && next_remembered_ == place + 1) ++asked_;
+            else note(*held, false);
+            if (held->zone == 0) return std::nullopt;
+            return Match{held->zone - 1, held->rules_changed != 0};
+        }
+    }
+    const std::size_t number = index_->zone_number_of(std::string_view(record.name, name_length(record)));
+    auto learn = [&](std::optional<Match> found) {
+        if (kept)
+            note({key, found ? static_cast<std::uint32_t>(number + 1) : 0,
+                  found && found->rules_changed ? 1u : 0u},
+                 false);
+        return found;
+    };
+    if (number == NameIndex::kNoZone) return learn(std::nullopt);
+    const std::string_view name = index_->zone_name(number);
+    ZoneTimes times;
+    // Not learned: the zone's file may be back by the next run.
+    if (!zone_times(number, name, year, times)) return std::nullopt;
+    KnownZone& zone = known_[known_at_[number] - 1];
     // The fit's 28 years must stay inside the calendar.
     const int current = std::clamp(year, 1900 + kFitYearsBack, 9000);
     for (int y = current; y >= current - kFitYearsBack; --y) {
         const std::optional<Location> fitted = fit(name, zone, y);
-        if (fitted && same_zone_fields(record, *fitted)) return {name, times, y != current};
+        if (fitted && same_zone_fields(record, *fitted)) return learn(Match{number, y != current});
     }
-    return {};
+    return learn(std::nullopt);
+}
+
+Standing PlaceZones::standing(const Match& match, int year) {
+    ZoneTimes times;
+    const std::string_view name = zone_name(match.number);
+    if (name.empty() || !zone_times(match.number, name, year, times)) return {};
+    return {name, times, match.rules_changed};
+}
+
+Standing PlaceZones::classify(const Location& record, int year) {
+    const std::optional<Match> found = match(record, year);
+    return found ? standing(*found, year) : Standing{};
+}
+
+std::optional<ZoneOffset> PlaceZones::offset_at(const Match& match, int year, std::int64_t utc) {
+    const bool kept = !kept_path_.empty() && year == around_year_;
+    if (kept) {
+        ZonePeriod held;
+        if (!periods_.empty()) held = periods_[match.number];
+        else if (match.number < kept_period_count_) held = read_period(kept_periods_ + match.number * kPeriodSize);
+        if (held.holds_at(utc)) return held.offset;
+    }
+    ZoneTimes times;
+    const std::string_view name = zone_name(match.number);
+    if (name.empty() || !zone_times(match.number, name, year, times)) return std::nullopt;
+    const ZonePeriod period = zone_period_at(times, utc);
+    if (kept && period.from < period.until && match.number < zone_count()) {
+        if (periods_.empty()) {
+            periods_.resize(zone_count());
+            for (std::size_t n = 0; n < kept_period_count_; ++n)
+                periods_[n] = read_period(kept_periods_ + n * kPeriodSize);
+        }
+        periods_[match.number] = period;
+        changed_ = true;
+    }
+    return period.offset;
 }
 
 void PlaceZones::forget() {
@@ -315,6 +474,7 @@ void PlaceZones::keep_in(std::string path, int year) {
     kept_path_ = std::move(path);
     around_year_ = year;
     stamp_ = zoneinfo_stamp(zones_.folder());
+    index_stamp_ = index_ != nullptr ? index_->stamp() : std::string();
     // Entries read before keep only the times of their year; read them again.
     for (KnownZone& zone : known_) {
         zone.looked = false;
@@ -327,6 +487,16 @@ void PlaceZones::unmap_kept() {
     if (!kept_.empty()) ::munmap(const_cast<char*>(kept_.data()), kept_.size());
     kept_ = {};
     kept_zones_ = 0;
+    remembered_ = nullptr;
+    remembered_count_ = 0;
+    next_remembered_ = 0;
+    asked_ = 0;
+    as_remembered_ = true;
+    this_run_.clear();
+    kept_periods_ = nullptr;
+    kept_period_count_ = 0;
+    kept_for_index_ = false;
+    periods_.clear();
     for (KnownZone& zone : known_) forget_kept(zone);
     kept_rules_.clear();
 }
@@ -346,7 +516,9 @@ void PlaceZones::map_kept() {
     char magic[4];
     std::uint32_t version = 0, zones = 0;
     std::int32_t year = 0;
-    std::string folder, stamp;
+    std::string folder, stamp, index_stamp;
+    std::uint32_t remembered = 0, periods = 0;
+    std::size_t remembered_at = 0, periods_at = 0;
     auto read_computer_fits = [&in](std::vector<ComputerFit>& fits) {
         std::uint16_t count = 0;
         if (!in.get(count) || count > kMaxComputerFits) return false;
@@ -369,6 +541,9 @@ void PlaceZones::map_kept() {
     if (!in.raw(magic, 4) || std::memcmp(magic, kKeptMagic, 4) != 0 || !in.get(version) ||
         version != kKeptVersion || !in.text(folder) || !in.text(stamp) || !in.get(year) ||
         folder != zones_.folder() || stamp != stamp_ || !read_computer_fits(computer_fits) ||
+        !in.text(index_stamp) || !in.get(remembered) || remembered > kMaxRemembered ||
+        (remembered_at = in.at(), !in.skip(std::size_t{remembered} * kRememberedSize)) ||
+        !in.get(periods) || (periods_at = in.at(), !in.skip(std::size_t{periods} * kPeriodSize)) ||
         !in.get(zones) || std::uint64_t{zones} * kDirectoryEntry > size - in.at()) {
         ::munmap(mapped, size);
         return;
@@ -383,8 +558,30 @@ void PlaceZones::map_kept() {
     kept_zones_ = zones;
     kept_directory_ = in.at();
     kept_around_ = year == around_year_;
+    // Zone numbers are the index's; what records stand for holds for the
+    // year it was worked out in too.
+    // Written with a slot for each of the index's zones, so the file says
+    // how many it has: the index need not be mapped to know.
+    kept_for_index_ = !index_stamp_.empty() && index_stamp == index_stamp_;
+    if (kept_for_index_ && periods == zones) {
+        kept_periods_ = bytes.data() + periods_at;
+        kept_period_count_ = periods;
+    }
+    if (kept_around_ && kept_for_index_) {
+        remembered_ = bytes.data() + remembered_at;
+        remembered_count_ = remembered;
+    }
     // A file of another year still holds its fits; it is written for this one.
     if (!kept_around_) changed_ = true;
+}
+
+std::string_view PlaceZones::kept_zone_name(std::size_t number) const {
+    if (number >= kept_zones_) return {};
+    std::uint32_t at, size;
+    std::memcpy(&at, kept_.data() + kept_directory_ + number * kDirectoryEntry, sizeof at);
+    std::memcpy(&size, kept_.data() + kept_directory_ + number * kDirectoryEntry + 4, sizeof size);
+    const std::uint64_t from = kept_directory_ + std::uint64_t{at};
+    return from + size <= kept_.size() ? kept_.substr(from, size) : std::string_view{};
 }
 
 std::string_view PlaceZones::kept_entry(std::size_t number, std::string_view zone) const {
@@ -510,24 +707,45 @@ void PlaceZones::save() {
         out.text(kept.fit.how);
         out.out.append(reinterpret_cast<const char*>(&kept.fit.record) + kZoneFieldsAt, kZoneFieldsSize);
     }
+    out.text(index_stamp_);
+    write_remembered(out.out);
+    const std::size_t periods = !periods_.empty() ? periods_.size() : kept_period_count_;
+    out.put(static_cast<std::uint32_t>(periods));
+    for (std::size_t n = 0; n < periods; ++n)
+        write_period(out.out, !periods_.empty() ? periods_[n] : read_period(kept_periods_ + n * kPeriodSize));
     out.put(static_cast<std::uint32_t>(entries.size()));
     // The zone names sort as the index's do, so the directory is in order.
-    // Each entry starts on an aligned offset of the file.
+    // Each entry starts on an aligned offset of the file, and the entries
+    // come in the order this run first asked for their zones: the next run
+    // asks in the same order, and reads on rather than all over the file.
+    std::vector<std::size_t> order(entries.size());
+    for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+    auto first_asked = [this](std::size_t number) {
+        return number < known_at_.size() && known_at_[number] != 0 ? known_at_[number] : UINT32_MAX;
+    };
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return first_asked(a) < first_asked(b); });
     const std::size_t directory = out.out.size();
     auto padding = [directory](std::size_t at) { return (kEntryAlign - (directory + at) % kEntryAlign) % kEntryAlign; };
+    std::vector<std::uint32_t> name_at(entries.size());
     std::size_t at = entries.size() * kDirectoryEntry;
-    for (const auto& [name, body] : entries) {
-        const std::size_t body_at = at + name.size() + padding(at + name.size());
-        out.put(static_cast<std::uint32_t>(at));
-        out.put(static_cast<std::uint32_t>(name.size()));
-        out.put(static_cast<std::uint32_t>(body_at));
-        out.put(static_cast<std::uint32_t>(body.size()));
-        at = body_at + body.size();
+    for (const std::size_t k : order) {
+        name_at[k] = static_cast<std::uint32_t>(at);
+        at += entries[k].first.size();
+        at += padding(at) + entries[k].second.size();
     }
-    for (const auto& [name, body] : entries) {
-        out.out.append(name);
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        const auto& [name, body] = entries[k];
+        const std::size_t name_end = name_at[k] + name.size();
+        out.put(name_at[k]);
+        out.put(static_cast<std::uint32_t>(name.size()));
+        out.put(static_cast<std::uint32_t>(name_end + padding(name_end)));
+        out.put(static_cast<std::uint32_t>(body.size()));
+    }
+    for (const std::size_t k : order) {
+        out.out.append(entries[k].first);
         out.out.append(padding(out.out.size() - directory), '\0');
-        out.out.append(body);
+        out.out.append(entries[k].second);
     }
 
     // Its folders first, as mkdir -p makes them.
@@ -560,16 +778,19 @@ bool local_follows_computer(const Location& local, const ClockReading& reading) 
 
 ShownClocks::ShownClocks(const Location& local, const Standing& local_standing,
                          const ClockReading& reading, bool local_follows)
-    : local_(local), local_standing_(local_standing), reading_(reading) {
+    : local_(local), local_standing_(local_standing), reading_(reading), computer_(wall_seconds(reading)) {
     instant_ = local_follows ? wall_seconds(reading) - computer_offset_at(reading)
                              : place_time(local, local, reading).gmt;
 }
 
 PlaceTime ShownClocks::time_of(const Location& place, const Standing& standing) const {
     if (!standing.stands()) return place_time(place, local_, reading_);
-    const ZoneOffset offset = zone_offset_at(standing.times, instant_);
+    return time_at(zone_offset_at(standing.times, instant_));
+}
+
+PlaceTime ShownClocks::time_at(const ZoneOffset& offset) const {
     PlaceTime time{};
-    time.computer = wall_seconds(reading_);
+    time.computer = computer_;
     time.gmt = instant_;
     time.place = instant_ + offset.utoff;
     time.daylight_saving = offset.isdst;
@@ -577,7 +798,7 @@ PlaceTime ShownClocks::time_of(const Location& place, const Standing& standing) 
 }
 
 void ShownClocks::local_clock_text(bool use_24_hour, char* buffer, std::size_t size) const {
-    format_clock_text(wall_seconds(reading_), use_24_hour, buffer, size);
+    format_clock_text(computer_, use_24_hour, buffer, size);
 }
 
 void ShownClocks::zone_status_text(char* buffer, std::size_t size) const {

@@ -52,6 +52,24 @@ public:
     // zone fields are Z's fit for the year or one of the kFitYearsBack before.
     [[nodiscard]] Standing classify(const Location& record, int year);
 
+    // The same in two steps, for one who asks for each zone's times once:
+    // which zone the record stands for, then its times (not standing when the
+    // zone cannot be read).
+    struct Match {
+        std::size_t number = 0;  // the index's
+        bool rules_changed = false;
+    };
+    [[nodiscard]] std::optional<Match> match(const Location& record, int year);
+    [[nodiscard]] Standing standing(const Match& match, int year);
+    // "Europe/London" for a match's number.
+    [[nodiscard]] std::string_view zone_name(std::size_t number) const {
+        return kept_for_index_ ? kept_zone_name(number) : index_->zone_name(number);
+    }
+    // The zone's offset at the instant; none when it cannot be read. With a
+    // kept file, each zone's offset is kept with the instants it holds
+    // between, so a run inside them reads none of the zone's times.
+    [[nodiscard]] std::optional<ZoneOffset> offset_at(const Match& match, int year, std::int64_t utc);
+
     // The zone files changed: read them and fit them anew.
     void forget();
 
@@ -91,6 +109,22 @@ private:
         std::int32_t year = 0;
         ZoneFit fit;
     };
+    // What a record was found to stand for, kept between runs by a hash of
+    // its bytes: zone is 1 + the index's zone number, 0 for none. A long list
+    // is worked out once, then only looked up, in the order it asks.
+    struct Remembered {
+        std::uint64_t key = 0;
+        std::uint32_t zone = 0;
+        std::uint32_t rules_changed = 0;
+    };
+    // The record's entry, looked for from where the last one was found.
+    [[nodiscard]] std::optional<Remembered> remembered(std::uint64_t key);
+    // Keeps what this run found of a record for the next; in_its_place: the
+    // file's entry, found where this run asked for it.
+    void note(const Remembered& found, bool in_its_place);
+    void write_remembered(std::string& out) const;
+    // The zone's times for the year, kept or read; false when it cannot be read.
+    [[nodiscard]] bool zone_times(std::size_t number, std::string_view name, int year, ZoneTimes& times);
     // The zone's fit for a year, kept or worked out; none when it is left
     // out that year or cannot be read.
     [[nodiscard]] std::optional<Location> fit(std::string_view name, KnownZone& zone, int year);
@@ -98,6 +132,11 @@ private:
     // Drops what a zone holds of the mapping, before it goes.
     static void forget_kept(KnownZone& zone);
     void unmap_kept();
+    // The index's zone count, from the kept file when it was made from this index.
+    [[nodiscard]] std::size_t zone_count() const { return kept_for_index_ ? kept_zones_ : index_->zone_count(); }
+    // The name in the kept file's directory slot of the index's zone number
+    // (one below kept_zones_): empty when damaged.
+    [[nodiscard]] std::string_view kept_zone_name(std::size_t number) const;
     // The kept file's entry of a zone: empty when it has none.
     [[nodiscard]] std::string_view kept_entry(std::size_t number, std::string_view zone) const;
     void read_kept(std::size_t number, std::string_view zone_name, KnownZone& zone);
@@ -115,8 +154,24 @@ private:
     std::string_view kept_;
     std::size_t kept_zones_ = 0;
     std::size_t kept_directory_ = 0;  // where its sorted directory starts
+    bool kept_for_index_ = false;     // made from this index: its zone numbers are this one's
     bool kept_around_ = false;        // its times are of the year asked for
     std::vector<ComputerFit> computer_fits_;  // oldest first
+    std::string index_stamp_;
+    // The records of the file's run, in the order they were asked for, in
+    // the mapping: this run asks in the same order but for a place added or
+    // taken away. Once it does not, this run's own list is kept.
+    const char* remembered_ = nullptr;
+    std::size_t remembered_count_ = 0;
+    std::size_t next_remembered_ = 0;  // where the next record is looked for first
+    std::size_t asked_ = 0;            // records asked for in this run
+    bool as_remembered_ = true;        // each of them in its place in the file
+    std::vector<Remembered> this_run_;  // once not
+    // Each zone's offset over the instants it holds between, by the index's
+    // zone number: the file's, and those worked out in this run.
+    const char* kept_periods_ = nullptr;
+    std::size_t kept_period_count_ = 0;
+    std::vector<ZonePeriod> periods_;  // empty, or one a zone (from == until: none)
     std::deque<PosixTz> kept_rules_;
 };
 
@@ -144,6 +199,8 @@ public:
     // The place's wall time and daylight saving: the zone's own for a record
     // that stands for one, the record arithmetic's otherwise.
     [[nodiscard]] PlaceTime time_of(const Location& place, const Standing& standing) const;
+    // The wall time of a place in step with a zone, from the zone's offset at the instant.
+    [[nodiscard]] PlaceTime time_at(const ZoneOffset& offset) const;
     // The zone at the instant; only for a standing that stands.
     [[nodiscard]] ZoneOffset zone_offset(const Standing& standing) const {
         return zone_offset_at(standing.times, instant_);
@@ -159,6 +216,7 @@ private:
     Location local_;
     Standing local_standing_;
     ClockReading reading_;
+    WallSeconds computer_;  // the reading's wall time
     std::int64_t instant_;
 };
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <limits>
 #include <utility>
 
 #include "tzdb/computer_zone.h"
@@ -76,6 +77,38 @@ ZoneOffset zone_offset_at(const ZoneTimes& zone, std::int64_t utc) {
     }
     const TzType& type = zone.types[zone.type_index[count - 1]];
     return {type.utoff, type.isdst, type.isdst ? standard_before(zone, count) : type.utoff};
+}
+
+ZonePeriod zone_period_at(const ZoneTimes& zone, std::int64_t utc) {
+    constexpr std::int64_t kEver = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::min();
+    ZonePeriod period{zone_offset_at(zone, utc), kNever, kEver};
+    const auto after = std::upper_bound(zone.times.begin(), zone.times.end(), utc);
+    const auto count = static_cast<std::size_t>(after - zone.times.begin());
+    const bool past_table = zone.types.empty() || (count == zone.times.size() && zone.rule != nullptr &&
+                                                   (zone.times.empty() || utc >= zone.times.back()));
+    if (!past_table) {
+        if (count > 0) period.from = zone.times[count - 1];
+        if (count < zone.times.size()) period.until = zone.times[count];
+        return period;
+    }
+    if (!zone.times.empty()) period.from = zone.times.back();
+    if (zone.rule == nullptr || !zone.rule->has_dst) return period;
+    // The rule changes only at its starts and ends: the nearest of the years
+    // around, checked against the rule at both ends.
+    const int year = utc_year(utc + zone.rule->std_offset);
+    for (int y = year - 2; y <= year + 2; ++y)
+        for (const std::int64_t change : {posix_start_utc(*zone.rule, y), posix_end_utc(*zone.rule, y)}) {
+            if (change <= utc) period.from = std::max(period.from, change);
+            else period.until = std::min(period.until, change);
+        }
+    const ZoneOffset first = rule_offset_at(*zone.rule, period.from), last = rule_offset_at(*zone.rule, period.until - 1);
+    if (first.utoff != period.offset.utoff || first.isdst != period.offset.isdst ||
+        last.utoff != period.offset.utoff || last.isdst != period.offset.isdst) {
+        period.from = utc;
+        period.until = utc + 1;
+    }
+    return period;
 }
 
 WallSeconds zone_wall_time(const ZoneTimes& zone, std::int64_t utc) {

@@ -39,6 +39,17 @@ struct ZoneTimes {
     return zone_offset_at(times_of(zone), utc);
 }
 
+// The zone's offset at a UTC instant, and the instants it holds between:
+// from (at or before the instant) until (after it), the changes of its table
+// or, past the table, of its rule.
+struct ZonePeriod {
+    ZoneOffset offset;
+    std::int64_t from = 0, until = 0;
+
+    [[nodiscard]] bool holds_at(std::int64_t utc) const { return from <= utc && utc < until; }
+};
+[[nodiscard]] ZonePeriod zone_period_at(const ZoneTimes& zone, std::int64_t utc);
+
 // The zone's wall clock at a UTC instant.
 [[nodiscard]] WallSeconds zone_wall_time(const ZoneTimes& zone, std::int64_t utc);
 [[nodiscard]] inline WallSeconds zone_wall_time(const TzData& zone, std::int64_t utc) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -54,6 +55,42 @@ constexpr bool is_printable_ascii(char byte) {
     return static_cast<unsigned char>(byte) - 0x20u < 0x5Fu;
 }
 
+// A name's length, and whether it is printable ASCII, eight bytes at a time:
+// the loop over a long list's names is most of its report.
+std::size_t scan_name(const char* name, bool& plain) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+    auto bad = [](std::uint64_t w) {  // a byte below 0x20 or above 0x7E; w holds no zero byte
+        return ((w - 0x20 * kOnes) & ~w & kHighs) | (((w + kOnes) | w) & kHighs);
+    };
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint64_t found = 0;
+        for (std::size_t at = 0; at + 8 <= static_cast<std::size_t>(kNameSize); at += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, name + at, sizeof w);
+            const std::uint64_t zero = (w - kOnes) & ~w & kHighs;  // its lowest bit marks the first NUL
+            if (zero != 0) {
+                const int before = std::countr_zero(zero) / 8;
+                const std::uint64_t kept = before == 0 ? 0 : ~std::uint64_t{0} >> (64 - 8 * before);
+                found |= bad((w & kept) | ('A' * kOnes & ~kept));
+                plain = found == 0;
+                return at + static_cast<std::size_t>(before);
+            }
+            found |= bad(w);
+        }
+        plain = found == 0;
+        std::size_t n = kNameSize / 8 * 8;
+        for (; n < static_cast<std::size_t>(kNameSize) && name[n] != '\0'; ++n)
+            plain &= is_printable_ascii(name[n]);
+        return n;
+    } else {
+        std::size_t n = 0;
+        plain = true;
+        for (; n < static_cast<std::size_t>(kNameSize) && name[n] != '\0'; ++n)
+            plain &= is_printable_ascii(name[n]);
+        return n;
+    }
+}
+
 void append_terminal_name(std::string& out, const Location& place) {
     const std::string_view bytes = name_bytes(place);
     // Most names are printable ASCII and read the same in UTF-8.
@@ -81,11 +118,11 @@ void append_iso_minute(std::string& out, WallSeconds t) {
 struct Clock {
     PlaceTime time;
     std::int64_t standard;  // the standard offset, seconds
-    std::size_t text_length;
+    std::uint8_t text_length;
     char row[kClockTextSize + 1];  // a tab, the clock text and a newline
 
     [[nodiscard]] std::string_view text() const { return {row + 1, text_length}; }
-    [[nodiscard]] std::string_view tab_text_newline() const { return {row, text_length + 2}; }
+    [[nodiscard]] std::string_view tab_text_newline() const { return {row, text_length + 2u}; }
 };
 
 // Clocks by a key, in open addressing over kSlots slots; each clock stays
@@ -95,6 +132,9 @@ template <typename Key, std::size_t kSlots>
 class ClockTable {
 public:
     ClockTable() { clocks_.reserve(kMaxHeld); }
+
+    // Whether a clock handed out stays the key's: not once the table is full.
+    [[nodiscard]] bool holds(const Clock* clock) const { return clock != &uncached_; }
 
     // The key's clock, and whether it is new (to be filled).
     std::pair<Clock*, bool> find(const Key& key, std::size_t hash) {
@@ -129,17 +169,12 @@ public:
 
     const Clock& of(const Location& place) {
         if (exact_ != nullptr) {
-            const tzdb::Standing standing = exact_->zones.classify(place, exact_->year);
-            if (standing.stands()) {
-                // The index holds each zone's name once.
-                const char* const zone = standing.zone.data();
-                const auto [clock, added] =
-                    in_step_.find(zone, static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(zone) >> 3));
-                if (added) {
-                    clock->standard = exact_->clocks.zone_offset(standing).standard;
-                    fill(*clock, exact_->clocks.time_of(place, standing));
-                }
-                return *clock;
+            if (const std::optional<tzdb::PlaceZones::Match> match = exact_->zones.match(place, exact_->year)) {
+                if (match->number >= zone_clocks_.size()) zone_clocks_.resize(match->number + 1, nullptr);
+                const Clock* clock = zone_clocks_[match->number];
+                if (clock == nullptr) clock = in_step_clock(*match);
+                // A zone that cannot be read leaves its places to their own rule.
+                if (clock != &unreadable_) return *clock;
             }
         }
         const Zone zone = zone_of(place);
@@ -152,16 +187,56 @@ public:
     }
 
 private:
-    void fill(Clock& clock, const PlaceTime& time) const {
-        clock.time = time;
-        clock.row[0] = '\t';
-        format_clock_text(clock.time.place, use_24_hour_, clock.row + 1, kClockTextSize);
-        clock.text_length = std::strlen(clock.row + 1);
-        clock.row[clock.text_length + 1] = '\n';
+    // The clock of a zone's places, kept for the zone: zones at one offset share it.
+    const Clock* in_step_clock(const tzdb::PlaceZones::Match& match) {
+        const std::optional<tzdb::ZoneOffset> offset =
+            exact_->zones.offset_at(match, exact_->year, exact_->clocks.instant());
+        if (!offset) return zone_clocks_[match.number] = &unreadable_;
+        const Offset key{offset->utoff, offset->standard, offset->isdst ? 1 : 0};
+        const auto [clock, added] = in_step_.find(key, key.hash());
+        if (added) {
+            clock->standard = offset->standard;
+            fill(*clock, exact_->clocks.time_at(*offset));
+        }
+        if (in_step_.holds(clock)) zone_clocks_[match.number] = clock;
+        return clock;
     }
+
+    void fill(Clock& clock, const PlaceTime& time) {
+        clock.time = time;
+        // Hundreds of zones show a few dozen wall times: each is laid out once.
+        Row& row = rows_[static_cast<std::uint64_t>(time.place) * 0x9E3779B97F4A7C15u >> (64 - kRowBits)];
+        if (row.length == 0 || row.place != time.place) {
+            row.place = time.place;
+            row.text[0] = '\t';
+            format_clock_text(time.place, use_24_hour_, row.text + 1, kClockTextSize);
+            row.length = static_cast<std::uint8_t>(std::strlen(row.text + 1));
+            row.text[row.length + 1] = '\n';
+        }
+        std::memcpy(clock.row, row.text, sizeof clock.row);
+        clock.text_length = row.length;
+    }
+
+    struct Row {
+        WallSeconds place;
+        std::uint8_t length;  // 0: none yet
+        char text[kClockTextSize + 1];
+    };
+    static constexpr int kRowBits = 6;
 
     static constexpr std::size_t kZoneFrom = offsetof(Location, gmt_offset);
     static_assert(sizeof(Location) - kZoneFrom == 4 * sizeof(std::uint64_t));
+
+    struct Offset {
+        std::int32_t utoff, standard, isdst;
+
+        [[nodiscard]] std::size_t hash() const {
+            return static_cast<std::size_t>(
+                (static_cast<std::uint64_t>(static_cast<std::uint32_t>(utoff)) * 0x9E3779B97F4A7C15u ^
+                 static_cast<std::uint64_t>(static_cast<std::uint32_t>(standard) * 2 + isdst) * 0xC2B2AE3D27D4EB4Fu) >> 32);
+        }
+        friend bool operator==(const Offset&, const Offset&) = default;
+    };
 
     struct Zone {
         std::uint64_t words[4];
@@ -188,7 +263,10 @@ private:
     const ClockReading& reading_;
     const ExactTime* exact_;
     ClockTable<Zone, 128> own_;              // places of their own rule, by their zone fields
-    ClockTable<const char*, 1024> in_step_;  // places in step, by their zone's name in the index
+    ClockTable<Offset, 256> in_step_;          // places in step, by their zone's offset
+    std::vector<const Clock*> zone_clocks_;    // by the index's zone number: its clock, once known
+    Clock unreadable_{};                       // a zone's that could not be read
+    std::array<Row, std::size_t{1} << kRowBits> rows_{};  // by wall time, each slot the last laid out there
 };
 
 // seconds / 3600 as std::to_chars prints that double: the fewest characters
@@ -304,7 +382,7 @@ void local_clock_line(const Location& local, bool use_24_hour, const ClockReadin
     else local_clock_text(local, use_24_hour, reading, line, size);
 }
 
-void zone_status_line(const Location& local, bool use_24_hour, const ClockReading& reading,
+void zone_status_line(const Location& local, const ClockReading& reading,
                       const ExactTime* exact, char* line, std::size_t size) {
     if (exact != nullptr) exact->clocks.zone_status_text(line, size);
     else zone_status_text(local, reading, line, size);
@@ -339,12 +417,32 @@ std::string text_report(const LocationRecords& places, const Location& local, bo
     local_clock_line(local, use_24_hour, reading, exact, line, sizeof line);
     out.append(line).append("\n");
     ZoneClocks clocks(local, use_24_hour, reading, exact);
+    // Lines gather in a page and go to the text a page at a time. Most names
+    // are printable ASCII, the same bytes in UTF-8: copied whole, then checked.
+    constexpr std::size_t kLineMax = kNameSize + sizeof Clock::row;
+    char lines[4096];
+    std::size_t used = 0;
     for (int i = 0; i < places.count(); ++i) {
         const Location& place = *places.at(i);
-        append_terminal_name(out, place);
-        out.append(clocks.of(place).tab_text_newline());
+        const Clock& clock = clocks.of(place);
+        if (used > sizeof lines - kLineMax) {
+            out.append(lines, used);
+            used = 0;
+        }
+        std::memcpy(lines + used, place.name, kNameSize);
+        bool plain = true;
+        std::size_t length = scan_name(place.name, plain);
+        if (!plain) {
+            out.append(lines, used);
+            used = 0;
+            append_terminal_name(out, place);
+            length = 0;
+        }
+        std::memcpy(lines + used + length, clock.row, sizeof clock.row);
+        used += length + clock.text_length + 2u;
     }
-    zone_status_line(local, use_24_hour, reading, exact, line, sizeof line);
+    out.append(lines, used);
+    zone_status_line(local, reading, exact, line, sizeof line);
     out.append(line).append("\n");
     return out;
 }
@@ -358,7 +456,7 @@ std::string json_report(const LocationRecords& places, const Location& local, bo
     local_clock_line(local, use_24_hour, reading, exact, line, sizeof line);
     out.append("  \"local_clock\": ");
     append_json_string(out, line);
-    zone_status_line(local, use_24_hour, reading, exact, line, sizeof line);
+    zone_status_line(local, reading, exact, line, sizeof line);
     out.append(",\n  \"zone_status\": ");
     append_json_string(out, line);
     out.append(",\n  \"places\": [");

@@ -9,7 +9,9 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/tzdb/scoped_tz.h"
@@ -186,6 +188,125 @@ TEST_F(Fixture, AKeptFileGivesTheNextRunTheSameStandingsAndOffsetsWithoutTheZone
     }
 }
 
+// What records stand for is kept in the file by their bytes, in the order the
+// run asked: the next run asks the same and needs neither the index nor the
+// zones' fits. A record changed since, or another order, is worked out as
+// if nothing were kept; so is everything under another index.
+TEST_F(Fixture, AKeptRunsStandingsComeBackWithoutTheIndexAndOnlyForTheSameRecordsAndIndex) {
+    write("tzdata.zi", "# version 2026a\n");
+    const std::string kept = (folder_ / "cache/fits").string(), index_file = (folder_ / "idx").string();
+    std::ofstream(index_file, std::ios::binary) << index_bytes_;
+    Location london_hours = named("London", fit("Fix/London", kYear));
+    london_hours.gmt_offset = 1.0f;
+    const std::vector<Location> records = {
+        named("London", fit("Fix/London", kYear)),        named("st petersburg", fit("Fix/London", kYear)),
+        named("Mexico City", fit("Fix/Mexico_City", 2021)), named("Tokyo", fit("Fix/New_York", kYear)),
+        named("San Jos\xE9", fit("Fix/Costa_Rica", kYear)), named("Atlantis", fit("Fix/London", kYear)),
+        named("Nowhere", fit("Fix/London", kYear)),         named("Tokyo", fit("Fix/Tokyo", kYear))};
+    // What a run that keeps nothing says.
+    auto fresh = [&](const Location& r) { return places_->classify(r, kYear); };
+    auto expect_as_fresh = [&](PlaceZones& run, const std::vector<Location>& asked, const char* what) {
+        for (const Location& r : asked) {
+            const Standing got = run.classify(r, kYear), want = fresh(r);
+            EXPECT_EQ(got.zone, want.zone) << what << ": " << r.name;
+            EXPECT_EQ(got.rules_changed, want.rules_changed) << what << ": " << r.name;
+            if (got.stands()) {
+                EXPECT_EQ(zone_offset_at(got.times, year_start_utc(kYear) + 180 * 86400).utoff,
+                          zone_offset_at(want.times, year_start_utc(kYear) + 180 * 86400).utoff)
+                    << what << ": " << r.name;
+            }
+        }
+    };
+    {
+        const std::unique_ptr<NameIndex> index = NameIndex::open(index_file);
+        PlaceZones first(*zones_, index.get());
+        first.keep_in(kept, kYear);
+        expect_as_fresh(first, records, "the first run");
+        first.save();
+    }
+    {
+        // The index looked at but gone before it is read: only what is kept answers.
+        const std::unique_ptr<NameIndex> index = NameIndex::open_when_asked(index_file);
+        std::filesystem::rename(index_file, index_file + ".away");
+        PlaceZones again(*zones_, index.get());
+        again.keep_in(kept, kYear);
+        expect_as_fresh(again, records, "the same records again");
+        EXPECT_EQ(index->zone_count(), 0u) << "the index was not read";
+        std::filesystem::rename(index_file + ".away", index_file);
+    }
+    {
+        // Another order, a record whose hours the user changed, one new.
+        std::vector<Location> changed(records.rbegin(), records.rend());
+        changed[3] = london_hours;
+        changed.insert(changed.begin() + 5, named("New York", fit("Fix/New_York", kYear)));
+        const std::unique_ptr<NameIndex> index = NameIndex::open(index_file);
+        PlaceZones run(*zones_, index.get());
+        run.keep_in(kept, kYear);
+        expect_as_fresh(run, changed, "a changed list");
+        run.save();
+        PlaceZones next(*zones_, index.get());
+        next.keep_in(kept, kYear);
+        expect_as_fresh(next, changed, "the changed list again");
+    }
+    {
+        // Another index, where London is New York's: London's record is then its own.
+        const std::unique_ptr<NameIndex> other = NameIndex::over(name_index_bytes({{"London", "Fix/New_York"}}));
+        PlaceZones run(*zones_, other.get());
+        run.keep_in(kept, kYear);
+        EXPECT_FALSE(run.classify(records[0], kYear).stands());
+    }
+}
+
+// A kept zone's offset holds between the instants its changes come: every
+// hour of the year, read back from a kept file with the zone files gone, is
+// the zone's own; and a period holds its offset from its start to its end.
+TEST_F(Fixture, KeptOffsetsHoldBetweenTheZonesChangesOnly) {
+    write("tzdata.zi", "# version 2026a\n");
+    const std::string kept = (folder_ / "cache/fits").string();
+    const char* const names[] = {"London", "New York", "Tokyo", "Mexico City"};
+    const char* const zone_names[] = {"Fix/London", "Fix/New_York", "Fix/Tokyo", "Fix/Mexico_City"};
+    std::vector<TzData> zones;
+    for (const char* zone : zone_names) zones.push_back(*zones_->find(zone));
+    const std::int64_t from = year_start_utc(kYear), until = year_start_utc(kYear + 1);
+    for (const TzData& zone : zones)
+        for (std::int64_t t = from; t < until; t += 3600) {
+            const ZonePeriod period = zone_period_at(times_of(zone), t);
+            ASSERT_TRUE(period.holds_at(t)) << t;
+            const ZoneOffset at = zone_offset_at(zone, t), first = zone_offset_at(zone, period.from),
+                             last = zone_offset_at(zone, period.until - 1);
+            ASSERT_EQ(period.offset.utoff, at.utoff) << t;
+            ASSERT_EQ(period.offset.isdst, at.isdst) << t;
+            ASSERT_EQ(first.utoff, at.utoff) << t;
+            ASSERT_EQ(last.utoff, at.utoff) << t;
+        }
+
+    places_->keep_in(kept, kYear);
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        const std::optional<PlaceZones::Match> match =
+            places_->match(named(names[i], fit(zone_names[i], kYear)), kYear);
+        ASSERT_TRUE(match) << names[i];
+        ASSERT_TRUE(places_->offset_at(*match, kYear, from + 200 * 86400)) << names[i];
+    }
+    places_->save();
+    for (const char* zone : zone_names) write(zone, "unread");
+    ZoneCache cold(folder_.string());
+    PlaceZones next(cold, index_.get());
+    next.keep_in(kept, kYear);
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        const std::optional<PlaceZones::Match> match = next.match(named(names[i], fit(zone_names[i], kYear)), kYear);
+        ASSERT_TRUE(match) << names[i];
+        EXPECT_EQ(next.zone_name(match->number), zone_names[i]);
+        for (std::int64_t t = from; t < until; t += 3600) {
+            const std::optional<ZoneOffset> got = next.offset_at(*match, kYear, t);
+            const ZoneOffset want = zone_offset_at(zones[i], t);
+            ASSERT_TRUE(got) << names[i] << " at " << t;
+            ASSERT_EQ(got->utoff, want.utoff) << names[i] << " at " << t;
+            ASSERT_EQ(got->isdst, want.isdst) << names[i] << " at " << t;
+            ASSERT_EQ(got->standard, want.standard) << names[i] << " at " << t;
+        }
+    }
+}
+
 // The computer's zone is kept by its data: another zone, or another year,
 // is fitted for itself, never given a kept fit that is not its own.
 TEST_F(Fixture, TheComputersFitIsKeptByItsDataAndYear) {
@@ -325,6 +446,25 @@ TEST(NameIndex, FileRoundTripsAndDamagedBytesAreRefused) {
     EXPECT_EQ(index->zone_of("Aachen"), "");
     EXPECT_EQ(index->zone_of(""), "");
     EXPECT_EQ(NameIndex::open(path.string()), nullptr);  // gone
+    EXPECT_EQ(NameIndex::open_when_asked(path.string()), nullptr);
+
+    // Looked at now, mapped when first asked: as opened, unless the file has
+    // changed or gone by then.
+    for (const char* then : {"unchanged", "rewritten", "removed"}) {
+        ASSERT_TRUE(write_name_index(path.string(), {{"Zurich", "Europe/Zurich"}}));
+        const std::unique_ptr<NameIndex> later = NameIndex::open_when_asked(path.string());
+        ASSERT_NE(later, nullptr) << then;
+        EXPECT_EQ(later->stamp(), NameIndex::open(path.string())->stamp()) << then;
+        if (std::string_view(then) == "rewritten") {
+            std::filesystem::remove(path);  // a new file in its place
+            ASSERT_TRUE(write_name_index(path.string(), {{"Zurich", "Europe/Berlin"}, {"Bern", "Europe/Zurich"}}));
+        }
+        if (std::string_view(then) == "removed") std::filesystem::remove(path);
+        const bool same = std::string_view(then) == "unchanged";
+        EXPECT_EQ(later->zone_of("Zurich"), same ? "Europe/Zurich" : "") << then;
+        EXPECT_EQ(later->zone_count(), same ? 1u : 0u) << then;
+        std::filesystem::remove(path);
+    }
 
     // The gazetteer's names after the table's: a table name keeps its zone.
     const std::string both = name_index_bytes({{"Springfield", "Zone/Table"}},

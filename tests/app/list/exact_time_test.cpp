@@ -71,9 +71,11 @@ protected:
         out.write(reinterpret_cast<const char*>(settings), sizeof settings);
         for (const Location& r : records) out.write(reinterpret_cast<const char*>(&r), sizeof r);
     }
-    // The tool at a computer clock reading in New York.
+    // The tool at a computer clock reading in New York. Files keep their
+    // times (faketime would move them with the clock, and the kept fits are
+    // stamped with the zone files' times).
     std::string run(const std::string& at, const std::string& args = "") const {
-        const std::string command = "cd '" + dir_ + "/work' && TZDIR='" + dir_ + "/zoneinfo' TZ=America/New_York XDG_CACHE_HOME='" +
+        const std::string command = "cd '" + dir_ + "/work' && NO_FAKE_STAT=1 TZDIR='" + dir_ + "/zoneinfo' TZ=America/New_York XDG_CACHE_HOME='" +
                                     dir_ + "/cache' XDG_CONFIG_HOME='" + dir_ + "/config' faketime '" + at + "' '" + CHRONOMAP_LIST_BINARY + "' " + args +
                                     " 2>/dev/null";
         std::string out;
@@ -105,6 +107,9 @@ TEST_F(ExactList, APlaceInStepShowsItsZonesHourWhereTheRecordWouldBeAnHourOn) {
     ASSERT_TRUE(fs::exists(dir_ + "/cache/chronomap/fits"));
     // With the release unchanged, the kept fits and times are all a run reads.
     std::ofstream(dir_ + "/zoneinfo/Europe/London", std::ios::binary | std::ios::trunc) << "unread";
+    EXPECT_EQ(run(kBeforeLondonChange), expected);
+    // An hour on, past the change that ended the offset kept: from the kept times.
+    EXPECT_NE(run("2026-03-28 21:30:00").find("London\t 2:30 AM  Sun\n"), std::string::npos);
     EXPECT_EQ(run(kBeforeLondonChange), expected);
     zone("Europe/London", "GMT0BST,M3.5.0/1,M10.5.0", 0);
     std::ofstream(dir_ + "/cache/chronomap/fits", std::ios::binary | std::ios::trunc) << "CZKF\x02garbage";

@@ -184,6 +184,43 @@ TEST(Names, ControlCharactersReachNoTerminalButJsonKeepsThem) {
     }
 }
 
+// The report reads names eight bytes at a time: every length up to the whole
+// field, with an odd byte first, last or past the NUL, shows as one name alone.
+TEST(Report, NamesOfEveryLengthShowAsTheirOwnWhateverTheirBytes) {
+    LocationList list;
+    std::vector<Location> made;
+    for (std::size_t length = 0; length <= static_cast<std::size_t>(kNameSize); ++length)
+        for (const int odd : {-1, 0, 1, 2}) {  // none, first byte, last byte, past the end
+            Location r = place("", 2.0f);
+            std::memset(r.name, 0, sizeof r.name);
+            for (std::size_t k = 0; k < length; ++k) r.name[k] = static_cast<char>('a' + k % 26);
+            if (odd == 0 && length > 0) r.name[0] = '\x1B';
+            if (odd == 1 && length > 0) r.name[length - 1] = '\xE9';
+            if (odd == 2 && length + 1 < static_cast<std::size_t>(kNameSize)) {
+                r.name[length + 1] = '\x7F';
+                r.name[kNameSize - 1] = '\x01';
+            }
+            made.push_back(r);
+            RecordPtr record = allocate_record();
+            ASSERT_NE(record, nullptr);
+            *record = r;
+            ASSERT_GE(list.add(std::move(record)), 0);
+        }
+    const Location local = place("Local", 0.0f);
+    const ClockReading at{2026, 6, 10, 12, 0, 0};
+    const std::string report = text_report(list, local, false, at);
+    char clock[kClockTextSize];
+    clock_text(made[0], local, false, at, clock, sizeof clock);
+    std::size_t line_start = report.find('\n') + 1;
+    for (int i = 0; i < list.count(); ++i) {
+        const std::size_t line_end = report.find('\n', line_start);
+        ASSERT_NE(line_end, std::string::npos);
+        EXPECT_EQ(report.substr(line_start, line_end - line_start), terminal_name(*list.at(i)) + "\t" + clock)
+            << i;
+        line_start = line_end + 1;
+    }
+}
+
 TEST(Report, AnOddOffsetsStatusLineIsCutWhereTheWindowCutsIt) {
     // A huge offset shows as its clamped value; with daylight saving on in July
     // the line is longer than the window's buffer.
