@@ -51,14 +51,16 @@ TzData around(const TzData& full, int year) {
 }
 
 // The kept file, little-endian words: "CZKF", version, the zoneinfo folder
-// and its stamp, the year, the computer zone's fits (their count, then each:
-// the hash of its data, the year, the status, whether right in the year, the
-// wrong hours, the text saying how, the record's bytes from the offset on),
-// the name index's stamp, the records remembered (their count, then each a
-// Remembered, in the order the run asked for them), the zones' periods (their
-// count, none or one for each of the index's zones, then each), the zone count, a directory sorted by zone name (name offset and size,
-// entry offset and size, from the directory's start), then the names and
-// entries.
+// and its stamp, the year, a sum of what follows up to the end of the zones'
+// names and the size it covers, the computer zone's fits (their count, then
+// each: the hash of its data, the year, the status, whether right in the
+// year, the wrong hours, the text saying how, the record's bytes from the
+// offset on), the name index's stamp, the records remembered (their count,
+// then each a Remembered, in the order the run asked for them), the zones'
+// periods (their count, none or one for each of the index's zones, then
+// each), the zone count, a directory sorted by zone name (name offset and
+// size, entry offset and size, from the directory's start), the names, then
+// the entries.
 // An entry, on a multiple of 8 of the file: an EntryHeader, its times around
 // the year when it has them (transitions, types, the type of each transition,
 // the footer), then its fits (their count, then each: the year, whether it has
@@ -99,6 +101,29 @@ void write_period(std::string& out, const ZonePeriod& period) {
 constexpr std::size_t kMaxRemembered = 1 << 16;
 // How far on a record is looked for: places added or taken away since.
 constexpr std::size_t kLookAhead = 8;
+
+}  // namespace
+
+std::uint64_t kept_file_sum(std::string_view bytes) {
+    std::uint64_t lanes[2] = {0x243F6A8885A308D3u ^ bytes.size(), 0x13198A2E03707344u};
+    std::size_t at = 0;
+    for (; at + 8 <= bytes.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + at, sizeof word);
+        std::uint64_t& lane = lanes[(at / 8) % 2];
+        lane = (lane ^ word) * 0x9E3779B97F4A7C15u;
+        lane ^= lane >> 29;
+    }
+    std::uint64_t tail = 0;
+    std::memcpy(&tail, bytes.data() + at, bytes.size() - at);
+    lanes[1] = (lanes[1] ^ tail) * 0x9E3779B97F4A7C15u;
+    std::uint64_t sum = lanes[0] ^ std::rotl(lanes[1], 31);
+    sum ^= sum >> 31;
+    sum *= 0xC4CEB9FE1A85EC53u;
+    return sum ^ (sum >> 29);
+}
+
+namespace {
 
 // A record by all its bytes, in 64 bits: what a record stands for follows
 // from its name and zone fields, and two records alike in every byte are
@@ -355,6 +380,7 @@ void PlaceZones::write_remembered(std::string& out) const {
 bool PlaceZones::zone_times(std::size_t number, std::string_view name, int year, ZoneTimes& times) {
     // Only the zones asked for are held: a short list asks for a few.
     if (known_at_.size() != zone_count()) known_at_.assign(zone_count(), 0);
+    if (number >= known_at_.size()) return false;  // a damaged kept file's count
     if (known_at_[number] == 0) {
         known_.emplace_back();
         known_at_[number] = static_cast<std::uint32_t>(known_.size());
@@ -438,7 +464,7 @@ std::optional<ZoneOffset> PlaceZones::offset_at(const Match& match, int year, st
     const bool kept = !kept_path_.empty() && year == around_year_;
     if (kept) {
         ZonePeriod held;
-        if (!periods_.empty()) held = periods_[match.number];
+        if (!periods_.empty()) held = match.number < periods_.size() ? periods_[match.number] : ZonePeriod{};
         else if (match.number < kept_period_count_) held = read_period(kept_periods_ + match.number * kPeriodSize);
         if (held.holds_at(utc)) return held.offset;
     }
@@ -446,7 +472,8 @@ std::optional<ZoneOffset> PlaceZones::offset_at(const Match& match, int year, st
     const std::string_view name = zone_name(match.number);
     if (name.empty() || !zone_times(match.number, name, year, times)) return std::nullopt;
     const ZonePeriod period = zone_period_at(times, utc);
-    if (kept && period.from < period.until && match.number < zone_count()) {
+    if (kept && period.from < period.until && match.number < zone_count() &&
+        (periods_.empty() || match.number < periods_.size())) {
         if (periods_.empty()) {
             periods_.resize(zone_count());
             for (std::size_t n = 0; n < kept_period_count_; ++n)
@@ -517,7 +544,8 @@ void PlaceZones::map_kept() {
     std::uint32_t version = 0, zones = 0;
     std::int32_t year = 0;
     std::string folder, stamp, index_stamp;
-    std::uint32_t remembered = 0, periods = 0;
+    std::uint64_t sum = 0;
+    std::uint32_t summed = 0, remembered = 0, periods = 0;
     std::size_t remembered_at = 0, periods_at = 0;
     auto read_computer_fits = [&in](std::vector<ComputerFit>& fits) {
         std::uint16_t count = 0;
@@ -540,7 +568,9 @@ void PlaceZones::map_kept() {
     std::vector<ComputerFit> computer_fits;
     if (!in.raw(magic, 4) || std::memcmp(magic, kKeptMagic, 4) != 0 || !in.get(version) ||
         version != kKeptVersion || !in.text(folder) || !in.text(stamp) || !in.get(year) ||
-        folder != zones_.folder() || stamp != stamp_ || !read_computer_fits(computer_fits) ||
+        folder != zones_.folder() || stamp != stamp_ || !in.get(sum) || !in.get(summed) ||
+        summed > size - in.at() || kept_file_sum(bytes.substr(in.at(), summed)) != sum ||
+        !read_computer_fits(computer_fits) ||
         !in.text(index_stamp) || !in.get(remembered) || remembered > kMaxRemembered ||
         (remembered_at = in.at(), !in.skip(std::size_t{remembered} * kRememberedSize)) ||
         !in.get(periods) || (periods_at = in.at(), !in.skip(std::size_t{periods} * kPeriodSize)) ||
@@ -697,6 +727,9 @@ void PlaceZones::save() {
     out.text(zones_.folder());
     out.text(stamp_);
     out.put(static_cast<std::int32_t>(around_year_));
+    out.put(std::uint64_t{0});  // the sum and the size it covers, filled in below
+    out.put(std::uint32_t{0});
+    const std::size_t summed_at = out.out.size();
     out.put(static_cast<std::uint16_t>(computer_fits_.size()));
     for (const ComputerFit& kept : computer_fits_) {
         out.put(kept.data_hash);
@@ -727,26 +760,37 @@ void PlaceZones::save() {
                      [&](std::size_t a, std::size_t b) { return first_asked(a) < first_asked(b); });
     const std::size_t directory = out.out.size();
     auto padding = [directory](std::size_t at) { return (kEntryAlign - (directory + at) % kEntryAlign) % kEntryAlign; };
-    std::vector<std::uint32_t> name_at(entries.size());
-    std::size_t at = entries.size() * kDirectoryEntry;
+    std::size_t names_size = 0;
+    for (const auto& entry : entries) names_size += entry.first.size();
+    std::vector<std::uint32_t> body_at(entries.size());
+    std::size_t at = entries.size() * kDirectoryEntry + names_size;
+    const std::size_t names_end = at;
     for (const std::size_t k : order) {
-        name_at[k] = static_cast<std::uint32_t>(at);
-        at += entries[k].first.size();
-        at += padding(at) + entries[k].second.size();
+        at += padding(at);
+        body_at[k] = static_cast<std::uint32_t>(at);
+        at += entries[k].second.size();
     }
+    std::size_t name_at = entries.size() * kDirectoryEntry;
     for (std::size_t k = 0; k < entries.size(); ++k) {
         const auto& [name, body] = entries[k];
-        const std::size_t name_end = name_at[k] + name.size();
-        out.put(name_at[k]);
+        out.put(static_cast<std::uint32_t>(name_at));
         out.put(static_cast<std::uint32_t>(name.size()));
-        out.put(static_cast<std::uint32_t>(name_end + padding(name_end)));
+        out.put(body_at[k]);
         out.put(static_cast<std::uint32_t>(body.size()));
+        name_at += name.size();
     }
+    for (const auto& entry : entries) out.out.append(entry.first);
     for (const std::size_t k : order) {
-        out.out.append(entries[k].first);
         out.out.append(padding(out.out.size() - directory), '\0');
         out.out.append(entries[k].second);
     }
+    // What a run reads as it stands, from the computer's fits to the zones'
+    // names, is summed: the entries are checked as they are read.
+    const std::size_t summed_from = summed_at, summed_size = directory + names_end - summed_from;
+    const std::uint64_t sum = kept_file_sum(std::string_view(out.out).substr(summed_from, summed_size));
+    std::memcpy(out.out.data() + summed_from - 12, &sum, sizeof sum);
+    const auto size32 = static_cast<std::uint32_t>(summed_size);
+    std::memcpy(out.out.data() + summed_from - 4, &size32, sizeof size32);
 
     // Its folders first, as mkdir -p makes them.
     for (std::size_t slash = kept_path_.find('/', 1); slash != std::string::npos;

@@ -28,7 +28,9 @@ namespace chronomap::tzdb {
 constexpr int kFitYearsBack = 10;
 
 struct Standing {
-    std::string_view zone;  // "Europe/London", in the NameIndex; empty: the record is the user's own
+    // "Europe/London", in the NameIndex or the kept file (while the PlaceZones
+    // holds it, as the times below); empty: the record is the user's own.
+    std::string_view zone;
     // The zone, held by the ZoneCache or the PlaceZones; from a kept file
     // (PlaceZones::keep_in) it holds the times of the year and one either side only.
     ZoneTimes times;
@@ -174,6 +176,10 @@ private:
     std::vector<ZonePeriod> periods_;  // empty, or one a zone (from == until: none)
     std::deque<PosixTz> kept_rules_;
 };
+
+// The sum a kept file holds of what a run reads of it as it stands: one
+// damaged byte changes it. For those who write such a file by hand (fuzzing).
+[[nodiscard]] std::uint64_t kept_file_sum(std::string_view bytes);
 
 // Where chronomap-list keeps its fits: ${XDG_CACHE_HOME:-$HOME/.cache}/chronomap;
 // empty when there is no such folder to be had.

@@ -1,10 +1,13 @@
 // The two files behind places that stand for a zone, from arbitrary bytes:
 // the name index (refused, or every lookup in bounds and what it finds
 // is what was asked for) and the kept fits after a valid header (refused, or
-// zones whose offsets can be asked at any instant, and a save that reads back
-// to the same standing).
+// zones whose offsets can be asked at any instant, kept offsets and standings
+// that stay in bounds, and what a run saves reads back to the same standing).
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "tests/fuzz/fuzz_support.h"
@@ -43,12 +46,16 @@ void put_text(std::string& out, std::string_view text) {
     out.append(text);
 }
 
-Standing classify_kept(const std::string& folder, const NameIndex& index, const Location& record,
-                       const std::string& kept) {
+// A run over the kept file, which it saves again. A standing's zone lives in
+// its PlaceZones' index or kept file: the name is copied out.
+std::string zone_kept(const std::string& folder, const NameIndex& index, const Location& record,
+                      const std::string& kept) {
     ZoneCache zones(folder);
     PlaceZones places(zones, &index);
     places.keep_in(kept, kYear);
-    return places.classify(record, kYear);
+    std::string zone(places.classify(record, kYear).zone);
+    places.save();
+    return zone;
 }
 
 // The kept file's entries start on multiples of 8 of the file, and the seeds
@@ -78,12 +85,22 @@ void check_kept(std::string_view body) {
         return r;
     }();
 
-    std::string kept_bytes("CZKF\x04\0\0\0", 8);
+    std::string kept_bytes("CZKF\x05\0\0\0", 8);
     put_text(kept_bytes, folder);
     put_text(kept_bytes, zoneinfo_stamp(folder));
     const std::int32_t year = kYear;
     kept_bytes.append(reinterpret_cast<const char*>(&year), sizeof year);
-    kept_bytes.append(body);
+    // The sum is made right, so damage past it is read rather than refused.
+    std::string summed(body);
+    if (summed.size() >= 12) {
+        std::uint32_t size = 0;
+        std::memcpy(&size, summed.data() + 8, sizeof size);
+        size = static_cast<std::uint32_t>(std::min<std::size_t>(size, summed.size() - 12));
+        std::memcpy(summed.data() + 8, &size, sizeof size);
+        const std::uint64_t sum = kept_file_sum(std::string_view(summed).substr(12, size));
+        std::memcpy(summed.data(), &sum, sizeof sum);
+    }
+    kept_bytes.append(summed);
     const std::string kept = scratch_file("fits");
     write_file(kept, kept_bytes);
 
@@ -96,9 +113,16 @@ void check_kept(std::string_view body) {
     if (standing.stands())
         for (std::int64_t t = year_start_utc(kYear - 1); t < year_start_utc(kYear + 2); t += 86400 * 7)
             (void)zone_offset_at(standing.times, t);
+    // Offsets kept with the instants they hold between, and those worked out anew.
+    if (const std::optional<PlaceZones::Match> match = places.match(record, kYear)) {
+        FUZZ_CHECK(match->number < index->zone_count());
+        for (std::int64_t t = year_start_utc(kYear); t < year_start_utc(kYear + 1); t += 86400 * 5)
+            (void)places.offset_at(*match, kYear, t);
+    }
     places.save();
-    const Standing again = classify_kept(folder, *index, record, kept);
-    FUZZ_CHECK(again.stands() == standing.stands() && again.zone == standing.zone);
+    // What this program writes reads back to itself, whatever it was made from.
+    const std::string again = zone_kept(folder, *index, record, kept);
+    FUZZ_CHECK(zone_kept(folder, *index, record, kept) == again);
 }
 
 }  // namespace
