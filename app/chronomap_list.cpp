@@ -228,15 +228,17 @@ int main(int argc, char** argv) {
     const tzdb::Standing local_standing = place_zones.classify(local, reading.year);
     const tzdb::ShownClocks clocks(local, local_standing, reading);
     const ExactTime exact{place_zones, clocks, reading.year};
-    std::string report;
+    bool written = true;
     if (options.hours > 0)
-        report = options.json
-                     ? json_grid_report(places.list, local, use_24_hour, reading, options.hours, moment)
-                     : grid_report(places.list, local, use_24_hour, reading, options.hours);
+        written = write_out(options.json ? json_grid_report(places.list, local, use_24_hour, reading,
+                                                            options.hours, moment)
+                                         : grid_report(places.list, local, use_24_hour, reading, options.hours));
+    else if (options.json)
+        written = write_out(json_report(places.list, local, use_24_hour, reading, moment, &exact));
     else
-        report = options.json ? json_report(places.list, local, use_24_hour, reading, moment, &exact)
-                              : text_report(places.list, local, use_24_hour, reading, &exact);
-    const bool written = write_out(report);
+        // A long list goes out as it is laid out, never held whole.
+        text_report(places.list, local, use_24_hour, reading, &exact,
+                    [&written](std::string_view part) { written = written && write_out(part); });
     place_zones.save();
     // The records go with the process, not one free at a time: freeing 862 of
     // them made bench/run's run 1.03 of date's time (1.40 ms against 1.36);

@@ -1,6 +1,7 @@
 #include "list/location_list.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -22,7 +23,38 @@ constexpr std::size_t kSearchMaxChars = kNameMaxChars;
 static_assert(kSearchMaxChars < kNameSize);
 
 // Orders by name only; comparators for the standard algorithms.
+// The first 8 bytes of a record's folded name (zero after its end) as a
+// number that orders as the names do, eight bytes at a time.
+std::uint64_t folded_prefix(const Location& record) {
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+        std::uint64_t w;
+        std::memcpy(&w, record.name, sizeof w);
+        const std::uint64_t zero = (w - kOnes) & ~w & kHighs;  // its lowest bit marks the first NUL
+        if (zero != 0) {
+            const int before = std::countr_zero(zero) / 8;
+            w &= before == 0 ? 0 : ~std::uint64_t{0} >> (64 - 8 * before);
+        }
+        // a..z, and no byte above 0x7F, less 0x20. No byte's sum carries.
+        const std::uint64_t low = w & ~kHighs;
+        const std::uint64_t lower = (low + (0x80 - 'a') * kOnes) & ~(low + (0x80 - 'z' - 1) * kOnes) & ~w & kHighs;
+        return __builtin_bswap64(w - (lower >> 2));
+    } else {
+        std::uint64_t prefix = 0;
+        bool ended = false;
+        for (int i = 0; i < 8; ++i) {
+            const unsigned char c = ended ? 0 : fold_upper(static_cast<unsigned char>(record.name[i]));
+            ended = c == 0;
+            prefix = (prefix << 8) | c;
+        }
+        return prefix;
+    }
+}
+
 constexpr auto name_less = [](const RecordPtr& a, const RecordPtr& b) {
+    // Names in a long list mostly differ in their first eight letters.
+    const std::uint64_t prefix_a = folded_prefix(*a), prefix_b = folded_prefix(*b);
+    if (prefix_a != prefix_b) return prefix_a < prefix_b;
     return compare_names(*a, *b) < 0;
 };
 constexpr auto key_before_item = [](const Location& key, const RecordPtr& item) {
@@ -43,13 +75,7 @@ struct Keyed {
 };
 
 Keyed keyed(RecordPtr record) {
-    std::uint64_t prefix = 0;
-    bool ended = false;
-    for (int i = 0; i < 8; ++i) {
-        const unsigned char c = ended ? 0 : fold_upper(static_cast<unsigned char>(record->name[i]));
-        ended = c == 0;
-        prefix = (prefix << 8) | c;
-    }
+    const std::uint64_t prefix = folded_prefix(*record);
     return {prefix, std::move(record)};
 }
 
@@ -61,8 +87,16 @@ constexpr auto keyed_less = [](const Keyed& a, const Keyed& b) {
 // Stable, as add_all needs. Falls back to sorting the records themselves
 // when there is no memory for the keys.
 void sort_by_name(Items::iterator first, Items::iterator last) {
-    // A file the program saved is in list order already.
-    if (std::is_sorted(first, last, name_less)) return;
+    // A file the program saved is in list order already: each name's prefix
+    // is worked out once to see it.
+    bool sorted = true;
+    std::uint64_t previous = first != last ? folded_prefix(**first) : 0;
+    for (auto it = first; sorted && it != last && std::next(it) != last; ++it) {
+        const std::uint64_t prefix = folded_prefix(**std::next(it));
+        sorted = prefix > previous || (prefix == previous && compare_names(**std::next(it), **it) >= 0);
+        previous = prefix;
+    }
+    if (sorted) return;
     std::vector<Keyed> keys;
     try {
         keys.reserve(static_cast<std::size_t>(last - first));

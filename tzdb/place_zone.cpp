@@ -105,19 +105,23 @@ constexpr std::size_t kLookAhead = 8;
 }  // namespace
 
 std::uint64_t kept_file_sum(std::string_view bytes) {
-    std::uint64_t lanes[2] = {0x243F6A8885A308D3u ^ bytes.size(), 0x13198A2E03707344u};
+    // Four lanes of xor and multiply: each step is one-to-one in the word, so
+    // a damaged word always changes its lane, and the lanes overlap in time.
+    constexpr std::uint64_t kTimes = 0x9E3779B97F4A7C15u;
+    std::uint64_t lanes[4] = {0x243F6A8885A308D3u ^ bytes.size(), 0x13198A2E03707344u, 0xA4093822299F31D0u,
+                              0x082EFA98EC4E6C89u};
     std::size_t at = 0;
-    for (; at + 8 <= bytes.size(); at += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes.data() + at, sizeof word);
-        std::uint64_t& lane = lanes[(at / 8) % 2];
-        lane = (lane ^ word) * 0x9E3779B97F4A7C15u;
-        lane ^= lane >> 29;
+    for (; at + 32 <= bytes.size(); at += 32) {
+        std::uint64_t words[4];
+        std::memcpy(words, bytes.data() + at, sizeof words);
+        for (int k = 0; k < 4; ++k) lanes[k] = (lanes[k] ^ words[k]) * kTimes;
     }
-    std::uint64_t tail = 0;
-    std::memcpy(&tail, bytes.data() + at, bytes.size() - at);
-    lanes[1] = (lanes[1] ^ tail) * 0x9E3779B97F4A7C15u;
-    std::uint64_t sum = lanes[0] ^ std::rotl(lanes[1], 31);
+    for (int k = 0; at < bytes.size(); ++k, at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + at, std::min<std::size_t>(8, bytes.size() - at));
+        lanes[k] = (lanes[k] ^ word) * kTimes;
+    }
+    std::uint64_t sum = lanes[0] ^ std::rotl(lanes[1], 16) ^ std::rotl(lanes[2], 32) ^ std::rotl(lanes[3], 48);
     sum ^= sum >> 31;
     sum *= 0xC4CEB9FE1A85EC53u;
     return sum ^ (sum >> 29);

@@ -409,42 +409,59 @@ std::string json_hours(std::int64_t seconds) {
 }
 
 
-std::string text_report(const LocationRecords& places, const Location& local, bool use_24_hour,
-                        const ClockReading& reading, const ExactTime* exact) {
-    std::string out;
-    out.reserve(static_cast<std::size_t>(places.count()) * 32 + 2 * kLineTextSize);
-    char line[kLineTextSize];
-    local_clock_line(local, use_24_hour, reading, exact, line, sizeof line);
-    out.append(line).append("\n");
-    ZoneClocks clocks(local, use_24_hour, reading, exact);
-    // Lines gather in a page and go to the text a page at a time. Most names
-    // are printable ASCII, the same bytes in UTF-8: copied whole, then checked.
-    constexpr std::size_t kLineMax = kNameSize + sizeof Clock::row;
+void text_report(const LocationRecords& places, const Location& local, bool use_24_hour,
+                 const ClockReading& reading, const ExactTime* exact,
+                 const std::function<void(std::string_view)>& out) {
+    // Lines gather in a page and go out a page at a time. Most names are
+    // printable ASCII, the same bytes in UTF-8: copied whole, then checked.
     char lines[4096];
     std::size_t used = 0;
+    auto flush = [&] {
+        if (used != 0) out(std::string_view(lines, used));
+        used = 0;
+    };
+    auto add_line = [&](const char* text) {
+        const std::size_t n = std::strlen(text);
+        if (used + n + 1 > sizeof lines) flush();
+        std::memcpy(lines + used, text, n);
+        lines[used + n] = '\n';
+        used += n + 1;
+    };
+    char line[kLineTextSize];
+    static_assert(kLineTextSize < sizeof lines);
+    local_clock_line(local, use_24_hour, reading, exact, line, sizeof line);
+    add_line(line);
+    ZoneClocks clocks(local, use_24_hour, reading, exact);
+    constexpr std::size_t kLineMax = kNameSize + sizeof Clock::row;
     for (int i = 0; i < places.count(); ++i) {
         const Location& place = *places.at(i);
         const Clock& clock = clocks.of(place);
-        if (used > sizeof lines - kLineMax) {
-            out.append(lines, used);
-            used = 0;
-        }
+        if (used > sizeof lines - kLineMax) flush();
         std::memcpy(lines + used, place.name, kNameSize);
         bool plain = true;
         std::size_t length = scan_name(place.name, plain);
         if (!plain) {
-            out.append(lines, used);
-            used = 0;
-            append_terminal_name(out, place);
+            flush();
+            std::string shown;
+            append_terminal_name(shown, place);
+            out(shown);
             length = 0;
         }
         std::memcpy(lines + used + length, clock.row, sizeof clock.row);
         used += length + clock.text_length + 2u;
     }
-    out.append(lines, used);
     zone_status_line(local, reading, exact, line, sizeof line);
-    out.append(line).append("\n");
-    return out;
+    add_line(line);
+    flush();
+}
+
+std::string text_report(const LocationRecords& places, const Location& local, bool use_24_hour,
+                        const ClockReading& reading, const ExactTime* exact) {
+    std::string text;
+    text.reserve(static_cast<std::size_t>(places.count()) * 32 + 2 * kLineTextSize);
+    text_report(places, local, use_24_hour, reading, exact,
+                [&text](std::string_view part) { text.append(part); });
+    return text;
 }
 
 std::string json_report(const LocationRecords& places, const Location& local, bool use_24_hour,

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -45,6 +46,10 @@ struct ExactTime {
 [[nodiscard]] std::string text_report(const LocationRecords& places, const Location& local,
                                       bool use_24_hour, const ClockReading& reading,
                                       const ExactTime* exact = nullptr);
+// The same, handed to out a few kilobytes at a time rather than held whole.
+void text_report(const LocationRecords& places, const Location& local, bool use_24_hour,
+                 const ClockReading& reading, const ExactTime* exact,
+                 const std::function<void(std::string_view)>& out);
 
 // {"local_clock", "zone_status", "places": [{"name", "clock", "gmt_offset_hours",
 // "daylight_saving", "wall_time", "utc_offset_hours", "wall_time_offset"}]},

@@ -99,7 +99,9 @@ TEST(LocationList, LoadingAllAtOnceGivesTheOrderOfAddingOneByOne) {
     // ones that part only after their eighth byte, or never within 42 bytes.
     const std::string pool[] = {"a", "A", "b", "B", "ab", "AB", "Ab", "", "b2", "\xC4",
                                 "Saint Petersburg", "saint paul", "SAINT PAUL", "Saint Pierre",
-                                "Saint P", std::string(42, 'x'), std::string(41, 'X')};
+                                "Saint P", std::string(42, 'x'), std::string(41, 'X'),
+                                // Next to the letters, and 8-bit bytes whose low seven bits are letters.
+                                "`a", "{z", "@", "[", "\xE1" "bc", "\xFA", "z{", "Z[", "abcdefg`", "ABCDEFG@"};
     const auto pool_size = static_cast<unsigned>(std::size(pool));
     std::mt19937 random(7);
     std::vector<Location> file;
@@ -120,6 +122,18 @@ TEST(LocationList, LoadingAllAtOnceGivesTheOrderOfAddingOneByOne) {
     batch.push_back(nullptr);  // ignored
     at_once.add_all(std::move(batch));
     EXPECT_EQ(tags(at_once), tags(one_by_one));
+
+    // Into an empty list, as a file loads, with bytes past some names' NUL.
+    LocationList loaded;
+    std::vector<RecordPtr> all;
+    for (const Location& record : file) {
+        RecordPtr copy = owned(name_of(record), record.gmt_offset);
+        const std::size_t end = std::strlen(copy->name);
+        if (end + 1 < sizeof copy->name) copy->name[end + 1] = 'q';
+        all.push_back(std::move(copy));
+    }
+    loaded.add_all(std::move(all));
+    EXPECT_EQ(tags(loaded), tags(one_by_one));
 }
 
 TEST(LocationList, ReleasesEveryRecordExactlyOnce) {
