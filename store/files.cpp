@@ -77,55 +77,28 @@ public:
     [[nodiscard]] bool is_open() const { return fd_.is_open(); }
     [[nodiscard]] std::int64_t size() const { return size_; }
 
-    // The bytes read, at most size; fewer only at the end of the file or after an error.
+    // The bytes read into bytes, at most size, a chunk a read; fewer only at
+    // the end of the file or after an error.
     std::size_t read(void* bytes, std::size_t size) {
         auto* out = static_cast<unsigned char*>(bytes);
         std::size_t done = 0;
-        while (done < size) {
-            if (begin_ == end_ && !fill()) break;
-            const std::size_t n = std::min(size - done, end_ - begin_);
-            std::memcpy(out + done, buffer_ + begin_, n);
-            begin_ += n;
-            done += n;
-        }
-        return done;
-    }
-    // As read, but straight into bytes, a chunk a read: a long file is not
-    // copied through the buffer. Only before anything is buffered.
-    std::size_t read_unbuffered(void* bytes, std::size_t size) {
-        auto* out = static_cast<unsigned char*>(bytes);
-        std::size_t done = 0;
-        while (done < size && !at_end_ && begin_ == end_) {
+        while (done < size && !at_end_) {
             const std::size_t want = std::min(size - done, kReadChunk);
             const posix::Transfer got = read_some(fd_.get(), out + done, want);
+            // A file that grows shorter while it is read ends there.
             if (got.size < want) at_end_ = true;
             if (!got.ok()) result_ = {LoadStatus::not_read_whole, got.error, nullptr};
             done += got.size;
         }
         return done;
     }
-    // A whole record, or false: the file ends (or fails) before one more.
-    [[nodiscard]] bool read_record(Location& r) { return read(&r, sizeof r) == sizeof r; }
 
     // What reading came to so far.
     [[nodiscard]] const LoadResult& result() const { return result_; }
 
 private:
-    bool fill() {
-        if (at_end_) return false;
-        const posix::Transfer got = read_some(fd_.get(), buffer_, sizeof buffer_);
-        // A file that grows shorter while it is read ends there.
-        if (got.size < sizeof buffer_) at_end_ = true;
-        if (!got.ok()) result_ = {LoadStatus::not_read_whole, got.error, nullptr};
-        begin_ = 0;
-        end_ = got.size;
-        return got.size > 0;
-    }
-
     posix::Descriptor fd_;
     std::int64_t size_ = 0;
-    unsigned char buffer_[kReadChunk];
-    std::size_t begin_ = 0, end_ = 0;
     bool at_end_ = false;
     LoadResult result_;
 };
@@ -176,7 +149,7 @@ LoadResult load_locations(LocationRecords& list, Settings& settings, RecordPtr& 
         unsigned char head[kSettingsSize] = {};
         unsigned char* const bytes = run.valid() ? run.bytes() : head;
         const std::size_t wanted = kSettingsSize + run.size() * kRecordSize;
-        const std::size_t got = file.read_unbuffered(bytes, wanted);
+        const std::size_t got = file.read(bytes, wanted);
         std::memcpy(&settings, bytes, std::min<std::size_t>(got, kSettingsSize));  // a short file sets only what it has
         // A test failing the k-th record gets those before; a file cut short
         // while it is read ends the list there.
@@ -223,8 +196,8 @@ LoadResult load_predefined(PredefinedTable& table, const char* path) {
     if (n <= 0) return file.result();  // no whole record: an empty table
     RecordBlock records = allocate_records(static_cast<std::size_t>(n));
     if (records == nullptr) return kOutOfMemory;
-    int read = 0;
-    while (read < n && file.read_record(records[read])) ++read;
+    const std::size_t got = file.read(records.get(), static_cast<std::size_t>(n) * sizeof(Location));
+    const int read = static_cast<int>(got / sizeof(Location));
     // A file read in part is no table to offer.
     if (file.result().status == LoadStatus::read_whole)
         table = PredefinedTable(std::move(records), read);
