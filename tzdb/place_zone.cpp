@@ -134,24 +134,30 @@ namespace {
 // alike in both. Bytes past the name's NUL only make a record its own entry.
 std::uint64_t record_key(const Location& record) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(&record);
-    // Two lanes, so the multiplies overlap, then mixed.
-    constexpr std::uint64_t kTimes = 0x9E3779B97F4A7C15u;
-    std::uint64_t lanes[2] = {0x243F6A8885A308D3u, 0x13198A2E03707344u};
+    // Two words at a time, each xored with a constant of its own, multiplied
+    // to 128 bits and folded: every bit of both reaches the whole result.
+    constexpr std::uint64_t kSeeds[2] = {0xA0761D6478BD642Fu, 0xE7037ED1A0B428DBu};
+    auto mum = [](std::uint64_t a, std::uint64_t b) {
+#ifdef __SIZEOF_INT128__
+        __extension__ typedef unsigned __int128 Wide;  // a compiler's own type
+        const Wide product = static_cast<Wide>(a) * b;
+        return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+#else
+        // The same from four 32-bit products, where there is no 128-bit type.
+        const std::uint64_t a_low = a & 0xFFFFFFFFu, a_high = a >> 32, b_low = b & 0xFFFFFFFFu, b_high = b >> 32;
+        const std::uint64_t low_low = a_low * b_low, low_high = a_low * b_high, high_low = a_high * b_low;
+        const std::uint64_t middle = (low_low >> 32) + (low_high & 0xFFFFFFFFu) + (high_low & 0xFFFFFFFFu);
+        const std::uint64_t low = (middle << 32) | (low_low & 0xFFFFFFFFu);
+        const std::uint64_t high = a_high * b_high + (low_high >> 32) + (high_low >> 32) + (middle >> 32);
+        return low ^ high;
+#endif
+    };
     static_assert(sizeof(Location) == 9 * 8 + 4);
-    for (std::size_t at = 0; at < 9 * 8; at += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes + at, sizeof word);
-        std::uint64_t& lane = lanes[(at / 8) % 2];
-        lane = (lane ^ word) * kTimes;
-        lane ^= lane >> 29;  // a product carries only upwards: bring the high bits down
-    }
-    std::uint32_t tail;
-    std::memcpy(&tail, bytes + 9 * 8, sizeof tail);
-    lanes[1] = (lanes[1] ^ tail) * kTimes;
-    std::uint64_t hash = lanes[0] ^ std::rotl(lanes[1], 31);
-    hash ^= hash >> 31;
-    hash *= 0xC4CEB9FE1A85EC53u;
-    return hash ^ (hash >> 29);
+    std::uint64_t words[10] = {};
+    std::memcpy(words, bytes, sizeof(Location));
+    std::uint64_t hash = 0x8EBC6AF09C88C6E3u;
+    for (int k = 0; k < 10; k += 2) hash = mum(words[k] ^ kSeeds[0] ^ hash, words[k + 1] ^ kSeeds[1]);
+    return mum(hash ^ sizeof(Location), 0x589965CC75374CC3u);
 }
 
 // FNV-1a over what fitting reads of a zone.

@@ -433,7 +433,8 @@ void text_report(const LocationRecords& places, const Location& local, bool use_
     add_line(line);
     ZoneClocks clocks(local, use_24_hour, reading, exact);
     constexpr std::size_t kLineMax = kNameSize + sizeof Clock::row;
-    for (int i = 0; i < places.count(); ++i) {
+    const int count = places.count();
+    for (int i = 0; i < count; ++i) {
         const Location& place = *places.at(i);
         const Clock& clock = clocks.of(place);
         if (used > sizeof lines - kLineMax) flush();
