@@ -129,37 +129,6 @@ std::uint64_t kept_file_sum(std::string_view bytes) {
 
 namespace {
 
-// A record by all its bytes, in 64 bits: what a record stands for follows
-// from its name and zone fields, and two records alike in every byte are
-// alike in both. Bytes past the name's NUL only make a record its own entry.
-std::uint64_t record_key(const Location& record) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(&record);
-    // Two words at a time, each xored with a constant of its own, multiplied
-    // to 128 bits and folded: every bit of both reaches the whole result.
-    constexpr std::uint64_t kSeeds[2] = {0xA0761D6478BD642Fu, 0xE7037ED1A0B428DBu};
-    auto mum = [](std::uint64_t a, std::uint64_t b) {
-#ifdef __SIZEOF_INT128__
-        __extension__ typedef unsigned __int128 Wide;  // a compiler's own type
-        const Wide product = static_cast<Wide>(a) * b;
-        return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
-#else
-        // The same from four 32-bit products, where there is no 128-bit type.
-        const std::uint64_t a_low = a & 0xFFFFFFFFu, a_high = a >> 32, b_low = b & 0xFFFFFFFFu, b_high = b >> 32;
-        const std::uint64_t low_low = a_low * b_low, low_high = a_low * b_high, high_low = a_high * b_low;
-        const std::uint64_t middle = (low_low >> 32) + (low_high & 0xFFFFFFFFu) + (high_low & 0xFFFFFFFFu);
-        const std::uint64_t low = (middle << 32) | (low_low & 0xFFFFFFFFu);
-        const std::uint64_t high = a_high * b_high + (low_high >> 32) + (high_low >> 32) + (middle >> 32);
-        return low ^ high;
-#endif
-    };
-    static_assert(sizeof(Location) == 9 * 8 + 4);
-    std::uint64_t words[10] = {};
-    std::memcpy(words, bytes, sizeof(Location));
-    std::uint64_t hash = 0x8EBC6AF09C88C6E3u;
-    for (int k = 0; k < 10; k += 2) hash = mum(words[k] ^ kSeeds[0] ^ hash, words[k + 1] ^ kSeeds[1]);
-    return mum(hash ^ sizeof(Location), 0x589965CC75374CC3u);
-}
-
 // FNV-1a over what fitting reads of a zone.
 std::uint64_t data_hash(const TzData& zone) {
     std::uint64_t hash = 0xcbf29ce484222325u;
@@ -420,10 +389,10 @@ bool PlaceZones::zone_times(std::size_t number, std::string_view name, int year,
     return true;
 }
 
-std::optional<PlaceZones::Match> PlaceZones::match(const Location& record, int year) {
+std::optional<PlaceZones::Match> PlaceZones::match_otherwise(const Location& record, int year) {
     if (index_ == nullptr) return std::nullopt;
     const bool kept = !kept_path_.empty() && year == around_year_;
-    const std::uint64_t key = kept ? record_key(record) : 0;
+    const std::uint64_t key = kept ? kept_record_key(record) : 0;
     if (kept) {
         const std::size_t place = next_remembered_;
         // Zone numbers are the index's, whose count the file knows: the index

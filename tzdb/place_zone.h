@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <memory>
@@ -44,6 +45,37 @@ struct Standing {
 // where daylight saving is observed, its method and the dates it keeps.
 [[nodiscard]] bool same_zone_fields(const Location& a, const Location& b);
 
+// How a kept file knows a record: by all its bytes, in 64 bits: what a record stands for follows
+// from its name and zone fields, and two records alike in every byte are
+// alike in both. Bytes past the name's NUL only make a record its own entry.
+[[nodiscard]] inline std::uint64_t kept_record_key(const Location& record) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&record);
+    // Two words at a time, each xored with a constant of its own, multiplied
+    // to 128 bits and folded: every bit of both reaches the whole result.
+    constexpr std::uint64_t kSeeds[2] = {0xA0761D6478BD642Fu, 0xE7037ED1A0B428DBu};
+    auto mum = [](std::uint64_t a, std::uint64_t b) {
+#ifdef __SIZEOF_INT128__
+        __extension__ typedef unsigned __int128 Wide;  // a compiler's own type
+        const Wide product = static_cast<Wide>(a) * b;
+        return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+#else
+        // The same from four 32-bit products, where there is no 128-bit type.
+        const std::uint64_t a_low = a & 0xFFFFFFFFu, a_high = a >> 32, b_low = b & 0xFFFFFFFFu, b_high = b >> 32;
+        const std::uint64_t low_low = a_low * b_low, low_high = a_low * b_high, high_low = a_high * b_low;
+        const std::uint64_t middle = (low_low >> 32) + (low_high & 0xFFFFFFFFu) + (high_low & 0xFFFFFFFFu);
+        const std::uint64_t low = (middle << 32) | (low_low & 0xFFFFFFFFu);
+        const std::uint64_t high = a_high * b_high + (low_high >> 32) + (high_low >> 32) + (middle >> 32);
+        return low ^ high;
+#endif
+    };
+    static_assert(sizeof(Location) == 9 * 8 + 4);
+    std::uint64_t words[10] = {};
+    std::memcpy(words, bytes, sizeof(Location));
+    std::uint64_t hash = 0x8EBC6AF09C88C6E3u;
+    for (int k = 0; k < 10; k += 2) hash = mum(words[k] ^ kSeeds[0] ^ hash, words[k + 1] ^ kSeeds[1]);
+    return mum(hash ^ sizeof(Location), 0x589965CC75374CC3u);
+}
+
 // Works out what records stand for, with every fit kept per zone and year.
 class PlaceZones {
 public:
@@ -61,7 +93,22 @@ public:
         std::size_t number = 0;  // the index's
         bool rules_changed = false;
     };
-    [[nodiscard]] std::optional<Match> match(const Location& record, int year);
+    [[nodiscard]] std::optional<Match> match(const Location& record, int year) {
+        // Most runs ask for the records the kept file holds, in its order:
+        // the next one there is looked at first, here, for a long list's sake.
+        if (as_remembered_ && next_remembered_ < remembered_count_ && year == around_year_ &&
+            !kept_path_.empty()) {
+            Remembered held;
+            std::memcpy(&held, remembered_ + next_remembered_ * sizeof held, sizeof held);
+            if (held.key == kept_record_key(record) && held.zone <= zone_count()) {
+                ++next_remembered_;
+                ++asked_;
+                if (held.zone == 0) return std::nullopt;
+                return Match{held.zone - 1, held.rules_changed != 0};
+            }
+        }
+        return match_otherwise(record, year);
+    }
     [[nodiscard]] Standing standing(const Match& match, int year);
     // "Europe/London" for a match's number.
     [[nodiscard]] std::string_view zone_name(std::size_t number) const {
@@ -121,6 +168,7 @@ private:
     };
     // The record's entry, looked for from where the last one was found.
     [[nodiscard]] std::optional<Remembered> remembered(std::uint64_t key);
+    [[nodiscard]] std::optional<Match> match_otherwise(const Location& record, int year);
     // Keeps what this run found of a record for the next; in_its_place: the
     // file's entry, found where this run asked for it.
     void note(const Remembered& found, bool in_its_place);
