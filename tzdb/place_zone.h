@@ -45,9 +45,10 @@ struct Standing {
 // where daylight saving is observed, its method and the dates it keeps.
 [[nodiscard]] bool same_zone_fields(const Location& a, const Location& b);
 
-// How a kept file knows a record: by all its bytes, in 64 bits: what a record stands for follows
-// from its name and zone fields, and two records alike in every byte are
-// alike in both. Bytes past the name's NUL only make a record its own entry.
+// How a kept file knows a record: by all its bytes, in 64 bits. What a record
+// stands for follows from its name and zone fields, and two records alike in
+// every byte are alike in both; bytes past the name's NUL only make a record
+// an entry of its own.
 [[nodiscard]] inline std::uint64_t kept_record_key(const Location& record) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(&record);
     // Two words at a time, each xored with a constant of its own, multiplied
