@@ -250,7 +250,8 @@ TEST_F(Fixture, AKeptRunsStandingsComeBackWithoutTheIndexAndOnlyForTheSameRecord
     }
     {
         // Another index, where London is New York's: London's record is then its own.
-        const std::unique_ptr<NameIndex> other = NameIndex::over(name_index_bytes({{"London", "Fix/New_York"}}));
+        const std::string other_bytes = name_index_bytes({{"London", "Fix/New_York"}});
+        const std::unique_ptr<NameIndex> other = NameIndex::over(other_bytes);
         PlaceZones run(*zones_, other.get());
         run.keep_in(kept, kYear);
         EXPECT_FALSE(run.classify(records[0], kYear).stands());
