@@ -30,11 +30,7 @@ std::uint64_t folded_prefix(const Location& record) {
         constexpr std::uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
         std::uint64_t w;
         std::memcpy(&w, record.name, sizeof w);
-        const std::uint64_t zero = (w - kOnes) & ~w & kHighs;  // its lowest bit marks the first NUL
-        if (zero != 0) {
-            const int before = std::countr_zero(zero) / 8;
-            w &= before == 0 ? 0 : ~std::uint64_t{0} >> (64 - 8 * before);
-        }
+        w &= text::first_bytes(text::bytes_before_nul(w));
         // a..z, and no byte above 0x7F, less 0x20. No byte's sum carries.
         const std::uint64_t low = w & ~kHighs;
         const std::uint64_t lower = (low + (0x80 - 'a') * kOnes) & ~(low + (0x80 - 'z' - 1) * kOnes) & ~w & kHighs;

@@ -24,8 +24,6 @@ namespace {
 
 bool observes(const Location& r) { return r.observes_dst != 0; }
 
-// The C library's offsets at noon of the day.
-
 // The zone's times from the start of the year before to the end of the year
 // after: what it was at the start, the changes inside, and the first change
 // after, so the footer's rule never stands in for the table inside.
@@ -75,6 +73,10 @@ constexpr std::size_t kMaxKeptSize = 16 << 20;
 // A computer that travels fits a few zones a year.
 constexpr std::size_t kMaxComputerFits = 8;
 constexpr std::size_t kRememberedSize = 16;
+// A file keeps the first this many records of a run.
+constexpr std::size_t kMaxRemembered = 1 << 16;
+// How far on a record is looked for: places added or taken away since.
+constexpr std::size_t kLookAhead = 8;
 // A zone's period: from, until, the offset, the standard offset, whether daylight saving.
 constexpr std::size_t kPeriodSize = 32;
 
@@ -97,10 +99,6 @@ void write_period(std::string& out, const ZonePeriod& period) {
     bytes[24] = period.offset.isdst ? 1 : 0;
     out.append(bytes, sizeof bytes);
 }
-// A file keeps the first this many records of a run.
-constexpr std::size_t kMaxRemembered = 1 << 16;
-// How far on a record is looked for: places added or taken away since.
-constexpr std::size_t kLookAhead = 8;
 
 }  // namespace
 
@@ -332,11 +330,7 @@ std::optional<PlaceZones::Remembered> PlaceZones::remembered(std::uint64_t key) 
     return std::nullopt;
 }
 
-void PlaceZones::note(const Remembered& found, bool in_its_place) {
-    if (as_remembered_ && in_its_place) {
-        ++asked_;
-        return;
-    }
+void PlaceZones::note(const Remembered& found) {
     if (as_remembered_) {
         // Those asked for so far were the file's first, in its order.
         as_remembered_ = false;
@@ -394,12 +388,10 @@ std::optional<PlaceZones::Match> PlaceZones::match_otherwise(const Location& rec
     const bool kept = !kept_path_.empty() && year == around_year_;
     const std::uint64_t key = kept ? kept_record_key(record) : 0;
     if (kept) {
-        const std::size_t place = next_remembered_;
-        // Zone numbers are the index's, whose count the file knows: the index
-        // itself need not be read.
+        // match() takes a record found in its place; one found further on
+        // ends this run's asking as the file's did.
         if (const std::optional<Remembered> held = remembered(key); held && held->zone <= zone_count()) {
-            if (as_remembered_ && place == asked_ && next_remembered_ == place + 1) ++asked_;
-            else note(*held, false);
+            note(*held);
             if (held->zone == 0) return std::nullopt;
             return Match{held->zone - 1, held->rules_changed != 0};
         }
@@ -407,9 +399,7 @@ std::optional<PlaceZones::Match> PlaceZones::match_otherwise(const Location& rec
     const std::size_t number = index_->zone_number_of(std::string_view(record.name, name_length(record)));
     auto learn = [&](std::optional<Match> found) {
         if (kept)
-            note({key, found ? static_cast<std::uint32_t>(number + 1) : 0,
-                  found && found->rules_changed ? 1u : 0u},
-                 false);
+            note({key, found ? static_cast<std::uint32_t>(number + 1) : 0, found && found->rules_changed ? 1u : 0u});
         return found;
     };
     if (number == NameIndex::kNoZone) return learn(std::nullopt);
@@ -567,10 +557,9 @@ void PlaceZones::map_kept() {
     kept_zones_ = zones;
     kept_directory_ = in.at();
     kept_around_ = year == around_year_;
-    // Zone numbers are the index's; what records stand for holds for the
-    // year it was worked out in too.
-    // Written with a slot for each of the index's zones, so the file says
-    // how many it has: the index need not be mapped to know.
+    // Zone numbers are the index's, and the file holds a slot for each of
+    // them: made from this index, it says how many there are without the
+    // index being mapped. What records stand for holds for its year alone.
     kept_for_index_ = !index_stamp_.empty() && index_stamp == index_stamp_;
     if (kept_for_index_ && periods == zones) {
         kept_periods_ = bytes.data() + periods_at;

@@ -170,9 +170,9 @@ private:
     // The record's entry, looked for from where the last one was found.
     [[nodiscard]] std::optional<Remembered> remembered(std::uint64_t key);
     [[nodiscard]] std::optional<Match> match_otherwise(const Location& record, int year);
-    // Keeps what this run found of a record for the next; in_its_place: the
-    // file's entry, found where this run asked for it.
-    void note(const Remembered& found, bool in_its_place);
+    // Keeps what this run found of a record for the next, once the run no
+    // longer asks as the file's did.
+    void note(const Remembered& found);
     void write_remembered(std::string& out) const;
     // The zone's times for the year, kept or read; false when it cannot be read.
     [[nodiscard]] bool zone_times(std::size_t number, std::string_view name, int year, ZoneTimes& times);

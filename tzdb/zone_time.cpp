@@ -58,6 +58,29 @@ bool zone_name_char(char c) {
            c == '-' || c == '+' || c == '.';
 }
 
+// Where an instant falls in a zone: the transitions at or before it, and
+// whether past them the footer's rule (or nothing) holds instead of a type.
+struct TablePlace {
+    std::size_t count;
+    bool past_table;
+};
+
+TablePlace place_in(const ZoneTimes& zone, std::int64_t utc) {
+    const auto count = static_cast<std::size_t>(
+        std::upper_bound(zone.times.begin(), zone.times.end(), utc) - zone.times.begin());
+    return {count, zone.types.empty() || (count == zone.times.size() && zone.rule != nullptr)};
+}
+
+ZoneOffset offset_at(const ZoneTimes& zone, const TablePlace& at, std::int64_t utc) {
+    if (at.past_table) return zone.rule != nullptr ? rule_offset_at(*zone.rule, utc) : ZoneOffset{};
+    if (at.count == 0) {
+        const TzType& first = zone.types[0];
+        return {first.utoff, first.isdst, first.isdst ? standard_before(zone, 0) : first.utoff};
+    }
+    const TzType& type = zone.types[zone.type_index[at.count - 1]];
+    return {type.utoff, type.isdst, type.isdst ? standard_before(zone, at.count) : type.utoff};
+}
+
 }  // namespace
 
 ZoneTimes times_of(const TzData& zone) {
@@ -65,31 +88,17 @@ ZoneTimes times_of(const TzData& zone) {
 }
 
 ZoneOffset zone_offset_at(const ZoneTimes& zone, std::int64_t utc) {
-    if (zone.types.empty()) return zone.rule != nullptr ? rule_offset_at(*zone.rule, utc) : ZoneOffset{};
-    const auto after = std::upper_bound(zone.times.begin(), zone.times.end(), utc);
-    const auto count = static_cast<std::size_t>(after - zone.times.begin());
-    if (count == zone.times.size() && zone.rule != nullptr &&
-        (zone.times.empty() || utc >= zone.times.back()))
-        return rule_offset_at(*zone.rule, utc);
-    if (count == 0) {
-        const TzType& first = zone.types[0];
-        return {first.utoff, first.isdst, first.isdst ? standard_before(zone, 0) : first.utoff};
-    }
-    const TzType& type = zone.types[zone.type_index[count - 1]];
-    return {type.utoff, type.isdst, type.isdst ? standard_before(zone, count) : type.utoff};
+    return offset_at(zone, place_in(zone, utc), utc);
 }
 
 ZonePeriod zone_period_at(const ZoneTimes& zone, std::int64_t utc) {
     constexpr std::int64_t kEver = std::numeric_limits<std::int64_t>::max();
     constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::min();
-    ZonePeriod period{zone_offset_at(zone, utc), kNever, kEver};
-    const auto after = std::upper_bound(zone.times.begin(), zone.times.end(), utc);
-    const auto count = static_cast<std::size_t>(after - zone.times.begin());
-    const bool past_table = zone.types.empty() || (count == zone.times.size() && zone.rule != nullptr &&
-                                                   (zone.times.empty() || utc >= zone.times.back()));
-    if (!past_table) {
-        if (count > 0) period.from = zone.times[count - 1];
-        if (count < zone.times.size()) period.until = zone.times[count];
+    const TablePlace at = place_in(zone, utc);
+    ZonePeriod period{offset_at(zone, at, utc), kNever, kEver};
+    if (!at.past_table) {
+        if (at.count > 0) period.from = zone.times[at.count - 1];
+        if (at.count < zone.times.size()) period.until = zone.times[at.count];
         return period;
     }
     if (!zone.times.empty()) period.from = zone.times.back();

@@ -14,14 +14,6 @@ long fail_from_k = 0;  // 0: off
 long fail_once_k = 0;  // 0: off
 long live_count = 0;   // allocations not yet freed
 
-// Counts the attempt and says whether a test wants it to fail.
-bool should_fail() {
-    ++calls;
-    if (fail_from_k > 0 && calls >= fail_from_k) return true;
-    if (fail_once_k > 0 && calls == fail_once_k) return true;
-    return false;
-}
-
 // Consults the seam for n allocations in a row: how many are allowed before
 // one fails (that one counted too).
 std::size_t allowed(std::size_t n) {
@@ -32,6 +24,9 @@ std::size_t allowed(std::size_t n) {
     calls += static_cast<long>(std::min(granted + 1, n));
     return granted;
 }
+
+// Counts the attempt and says whether a test wants it to fail.
+bool should_fail() { return allowed(1) == 0; }
 
 }  // namespace
 

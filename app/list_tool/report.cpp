@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "text/ascii.h"
 #include "text/cp1252.h"
 #include "text/numtext.h"
 #include "tzdb/place_zone.h"
@@ -62,33 +63,25 @@ std::size_t scan_name(const char* name, bool& plain) {
     auto bad = [](std::uint64_t w) {  // a byte below 0x20 or above 0x7E; w holds no zero byte
         return ((w - 0x20 * kOnes) & ~w & kHighs) | (((w + kOnes) | w) & kHighs);
     };
+    std::size_t n = 0;
+    std::uint64_t found = 0;
     if constexpr (std::endian::native == std::endian::little) {
-        std::uint64_t found = 0;
-        for (std::size_t at = 0; at + 8 <= static_cast<std::size_t>(kNameSize); at += 8) {
+        for (; n + 8 <= static_cast<std::size_t>(kNameSize); n += 8) {
             std::uint64_t w;
-            std::memcpy(&w, name + at, sizeof w);
-            const std::uint64_t zero = (w - kOnes) & ~w & kHighs;  // its lowest bit marks the first NUL
-            if (zero != 0) {
-                const int before = std::countr_zero(zero) / 8;
-                const std::uint64_t kept = before == 0 ? 0 : ~std::uint64_t{0} >> (64 - 8 * before);
-                found |= bad((w & kept) | ('A' * kOnes & ~kept));
+            std::memcpy(&w, name + n, sizeof w);
+            const int before = text::bytes_before_nul(w);
+            const std::uint64_t kept = text::first_bytes(before);
+            found |= bad((w & kept) | ('A' * kOnes & ~kept));
+            if (before < 8) {
                 plain = found == 0;
-                return at + static_cast<std::size_t>(before);
+                return n + static_cast<std::size_t>(before);
             }
-            found |= bad(w);
         }
-        plain = found == 0;
-        std::size_t n = kNameSize / 8 * 8;
-        for (; n < static_cast<std::size_t>(kNameSize) && name[n] != '\0'; ++n)
-            plain &= is_printable_ascii(name[n]);
-        return n;
-    } else {
-        std::size_t n = 0;
-        plain = true;
-        for (; n < static_cast<std::size_t>(kNameSize) && name[n] != '\0'; ++n)
-            plain &= is_printable_ascii(name[n]);
-        return n;
     }
+    plain = found == 0;
+    for (; n < static_cast<std::size_t>(kNameSize) && name[n] != '\0'; ++n)
+        plain &= is_printable_ascii(name[n]);
+    return n;
 }
 
 void append_terminal_name(std::string& out, const Location& place) {
@@ -122,7 +115,6 @@ struct Clock {
     char row[kClockTextSize + 1];  // a tab, the clock text and a newline
 
     [[nodiscard]] std::string_view text() const { return {row + 1, text_length}; }
-    [[nodiscard]] std::string_view tab_text_newline() const { return {row, text_length + 2u}; }
 };
 
 // Clocks by a key, in open addressing over kSlots slots; each clock stays
