@@ -121,10 +121,7 @@ struct Places {
     check.unreadable = zone.unreadable;
     if (!made_local)
         check = tzdb::check_local(tzdb::ZoneMoment::start, *places.local,
-                                  tzdb::read_zone_memory(tzdb::zone_memory_path()), zone, now, false,
-                                  [&zones](const tzdb::TzData& data, int year) {
-                                      return zones.computer_fit(data, year);
-                                  });
+                                  tzdb::read_zone_memory(tzdb::zone_memory_path()), zone, now, false, &zones);
     if (!check.unreadable.empty()) say("this computer's zone is not followed: " + check.unreadable);
     if (check.choice == tzdb::LocalChoice::ask) say(check.set_aside);
     if (check.choice != tzdb::LocalChoice::keep) *places.local = check.fitted;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -366,16 +367,46 @@ bool same_clock_fields(const Location& a, const Location& b) {
            get_rule_date(a.dst_end) == get_rule_date(b.dst_end);
 }
 
+std::string zone_file_stamp(const ZoneSources& sources) {
+    const std::string path = zone_file_path(sources);
+    struct stat entry {};
+    if (path.empty() || ::stat(path.c_str(), &entry) != 0 || !S_ISREG(entry.st_mode)) return {};
+    // The change time too: a file rewritten in place may keep its size and
+    // be given back its modification time.
+    std::string stamp = path;
+    for (const std::int64_t field :
+         {static_cast<std::int64_t>(entry.st_dev), static_cast<std::int64_t>(entry.st_ino),
+          static_cast<std::int64_t>(entry.st_size), static_cast<std::int64_t>(entry.st_mtim.tv_sec),
+          static_cast<std::int64_t>(entry.st_mtim.tv_nsec), static_cast<std::int64_t>(entry.st_ctim.tv_sec),
+          static_cast<std::int64_t>(entry.st_ctim.tv_nsec)}) {
+        char text[24];
+        text[0] = ' ';
+        stamp.append(text, std::to_chars(text + 1, text + sizeof text, field).ptr);
+    }
+    return stamp;
+}
+
 DefaultLocal make_computer_local(const ZoneSources& sources, const ClockReading& now,
-                                 const FitComputerZone& fit) {
+                                 ComputerZoneKeeper* keeper) {
     // A clock set to a far year still gets a record; the calendar's range
     // and the fit's 28 years must stay inside chrono's years.
     const int year = std::clamp(now.year, 1900, 9999);
+    // Taken before the file is read: one replaced meanwhile is kept under
+    // the stamp of the one before, which no later run finds.
+    const std::string stamp = keeper != nullptr ? zone_file_stamp(sources) : std::string();
+    if (!stamp.empty())
+        if (std::optional<DefaultLocal> kept = keeper->made_from(stamp, year);
+            kept && local_record_offset_at(kept->record, now) == computer_offset_at(now))
+            return std::move(*kept);
     const ComputerZone zone = computer_zone(sources);
-    const ZoneFit fitted = fit ? fit(zone.data, year) : fit_record(zone.data, year, OffsetRange::Any);
-    if (fitted.status != FitStatus::LeftOut && agrees_with_c_library(fitted.record, year, now))
-        return {as_local(fitted.record), LocalFrom::ZoneData, "fitted to " + zone.from + ": " + fitted.how,
-                zone.unreadable};
+    const ZoneFit fitted = keeper != nullptr ? keeper->computer_fit(zone.data, year)
+                                             : fit_record(zone.data, year, OffsetRange::Any);
+    if (fitted.status != FitStatus::LeftOut && agrees_with_c_library(fitted.record, year, now)) {
+        DefaultLocal made{as_local(fitted.record), LocalFrom::ZoneData,
+                          "fitted to " + zone.from + ": " + fitted.how, zone.unreadable};
+        if (!stamp.empty() && zone.unreadable.empty()) keeper->keep_made(stamp, year, made);
+        return made;
+    }
 
     const std::string why = fitted.status == FitStatus::LeftOut
                                 ? zone.from + " " + fitted.how

@@ -5,9 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "tzdb/fit.h"
 #include "tzdb/tzif.h"
@@ -106,13 +106,33 @@ struct DefaultLocal {
 // offsets through the year are fitted (standard time the smaller of January's
 // and July's, daylight saving from the days its offset changes); a zone no
 // record can hold gets the offset at the reading. Offsets are never clamped.
-// How the zone's own data is fitted (fit_record over any offset, when
-// empty): a program that starts for one look passes one that keeps the fits
-// between runs, as fitting takes most of a millisecond.
-using FitComputerZone = std::function<ZoneFit(const TzData& zone, int year)>;
+// A program that starts for one look keeps between runs what making the
+// record costs: fitting takes most of a millisecond, and reading and checking
+// the zone file a tenth of one.
+class ComputerZoneKeeper {
+public:
+    // The zone's fit over any offset, as fit_record gives it.
+    [[nodiscard]] virtual ZoneFit computer_fit(const TzData& zone, int year) = 0;
+    // The record made from the zone's data in that year when the zone file had
+    // this stamp (zone_file_stamp), if kept.
+    [[nodiscard]] virtual std::optional<DefaultLocal> made_from(std::string_view stamp, int year) const = 0;
+    virtual void keep_made(std::string_view stamp, int year, const DefaultLocal& made) = 0;
+
+protected:
+    ~ComputerZoneKeeper() = default;
+};
+
+// Without a keeper, the zone is read, checked and fitted anew. With one, a
+// record made from the zone's data is kept by the zone file's stamp, and
+// taken again while the file keeps it and the record gives the C library's
+// offset at the reading.
 [[nodiscard]] DefaultLocal make_computer_local(const ZoneSources& sources,
                                                const ClockReading& now,
-                                               const FitComputerZone& fit = {});
+                                               ComputerZoneKeeper* keeper = nullptr);
+
+// What tells the zone file the C library reads for these sources from one
+// put in its place or changed since: empty when TZ names no file.
+[[nodiscard]] std::string zone_file_stamp(const ZoneSources& sources);
 
 // The C library's offset from UTC, in seconds, at the moment a reading of
 // its local time shows: the reading's own when it carries one, as a wall time

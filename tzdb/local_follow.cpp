@@ -119,7 +119,7 @@ bool local_agrees(const Location& record, const Location& fit, const ClockReadin
 
 LocalCheck check_local(ZoneMoment moment, const Location& record, const ZoneMemory& memory,
                        const ComputerZoneNow& zone, const ClockReading& now, bool agreed_before,
-                       const FitComputerZone& fit) {
+                       ComputerZoneKeeper* keeper) {
     LocalCheck check;
     check.memory = memory;
     check.zone = zone.identity;
@@ -131,7 +131,7 @@ LocalCheck check_local(ZoneMoment moment, const Location& record, const ZoneMemo
         ((memory.fit && same_clock_fields(record, *memory.fit)) || memory.keeps(record, zone.identity));
     facts.agreed_before = agreed_before;
     if (facts.readable && !facts.same_as_followed) {
-        const DefaultLocal made = make_computer_local(zone.sources, now, fit);
+        const DefaultLocal made = make_computer_local(zone.sources, now, keeper);
         check.unreadable = made.unreadable;
         facts.readable = made.unreadable.empty();
         check.fitted = named_as(made.record, record);

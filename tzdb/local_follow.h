@@ -75,11 +75,11 @@ struct LocalCheck {
 // identity, or the record, is not the one remembered. agreed_before is for a change: whether
 // the record agreed with the zone before it (checked before the C library
 // re-read its zone).
-// fit: as make_computer_local takes it.
+// keeper: as make_computer_local takes it.
 [[nodiscard]] LocalCheck check_local(ZoneMoment moment, const Location& record,
                                      const ZoneMemory& memory, const ComputerZoneNow& zone,
                                      const ClockReading& now, bool agreed_before = false,
-                                     const FitComputerZone& fit = {});
+                                     ComputerZoneKeeper* keeper = nullptr);
 
 enum class LocalAnswer { take_fit, keep_record };
 

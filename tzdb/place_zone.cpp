@@ -53,7 +53,9 @@ TzData around(const TzData& full, int year) {
 // names and the size it covers, the computer zone's fits (their count, then
 // each: the hash of its data, the year, the status, whether right in the
 // year, the wrong hours, the text saying how, the record's bytes from the
-// offset on), the name index's stamp, the records remembered (their count,
+// offset on), the records made from the computer's zone file (their count,
+// then each: the file's stamp, the year, the text saying how, the record),
+// the name index's stamp, the records remembered (their count,
 // then each a Remembered, in the order the run asked for them), the zones'
 // periods (their count, none or one for each of the index's zones, then
 // each), the zone count, a directory sorted by zone name (name offset and
@@ -64,7 +66,7 @@ TzData around(const TzData& full, int year) {
 // the footer), then its fits (their count, then each: the year, whether it has
 // one, the record's bytes from the offset on).
 constexpr char kKeptMagic[4] = {'C', 'Z', 'K', 'F'};
-constexpr std::uint32_t kKeptVersion = 5;
+constexpr std::uint32_t kKeptVersion = 6;
 constexpr std::size_t kDirectoryEntry = 16;
 constexpr std::size_t kZoneFieldsAt = offsetof(Location, gmt_offset);
 constexpr std::size_t kZoneFieldsSize = sizeof(Location) - kZoneFieldsAt;
@@ -318,6 +320,21 @@ ZoneFit PlaceZones::computer_fit(const TzData& zone, int year) {
     return fitted;
 }
 
+std::optional<DefaultLocal> PlaceZones::made_from(std::string_view stamp, int year) const {
+    for (const ComputerMade& kept : computer_made_)
+        if (kept.year == year && kept.stamp == stamp) return kept.made;
+    return std::nullopt;
+}
+
+void PlaceZones::keep_made(std::string_view stamp, int year, const DefaultLocal& made) {
+    for (const ComputerMade& kept : computer_made_)
+        if (kept.year == year && kept.stamp == stamp) return;
+    if (computer_made_.size() == kMaxComputerFits) computer_made_.erase(computer_made_.begin());
+    computer_made_.push_back({std::string(stamp), static_cast<std::int32_t>(year),
+                              {made.record, LocalFrom::ZoneData, made.how, {}}});
+    changed_ = true;
+}
+
 std::optional<PlaceZones::Remembered> PlaceZones::remembered(std::uint64_t key) {
     const std::size_t until = std::min(remembered_count_, next_remembered_ + kLookAhead);
     for (std::size_t at = next_remembered_; at < until; ++at) {
@@ -458,6 +475,7 @@ void PlaceZones::forget() {
     known_.clear();
     known_at_.clear();
     computer_fits_.clear();
+    computer_made_.clear();
     zones_.clear();
     unmap_kept();
     stamp_ = zoneinfo_stamp(zones_.folder());
@@ -534,12 +552,26 @@ void PlaceZones::map_kept() {
         }
         return true;
     };
+    auto read_computer_made = [&in](std::vector<ComputerMade>& made) {
+        std::uint16_t count = 0;
+        if (!in.get(count) || count > kMaxComputerFits) return false;
+        for (std::uint16_t k = 0; k < count; ++k) {
+            ComputerMade kept;
+            kept.made.from = LocalFrom::ZoneData;
+            if (!in.text(kept.stamp) || !in.get(kept.year) || !in.text(kept.made.how) ||
+                !in.raw(&kept.made.record, sizeof kept.made.record))
+                return false;
+            made.push_back(std::move(kept));
+        }
+        return true;
+    };
     std::vector<ComputerFit> computer_fits;
+    std::vector<ComputerMade> computer_made;
     if (!in.raw(magic, 4) || std::memcmp(magic, kKeptMagic, 4) != 0 || !in.get(version) ||
         version != kKeptVersion || !in.text(folder) || !in.text(stamp) || !in.get(year) ||
         folder != zones_.folder() || stamp != stamp_ || !in.get(sum) || !in.get(summed) ||
         summed > size - in.at() || kept_file_sum(bytes.substr(in.at(), summed)) != sum ||
-        !read_computer_fits(computer_fits) ||
+        !read_computer_fits(computer_fits) || !read_computer_made(computer_made) ||
         !in.text(index_stamp) || !in.get(remembered) || remembered > kMaxRemembered ||
         (remembered_at = in.at(), !in.skip(std::size_t{remembered} * kRememberedSize)) ||
         !in.get(periods) || (periods_at = in.at(), !in.skip(std::size_t{periods} * kPeriodSize)) ||
@@ -553,6 +585,11 @@ void PlaceZones::map_kept() {
         computer_fits.erase(computer_fits.begin(),
                             computer_fits.end() - static_cast<std::ptrdiff_t>(kMaxComputerFits));
     computer_fits_ = std::move(computer_fits);
+    for (ComputerMade& kept : computer_made_) computer_made.push_back(std::move(kept));
+    if (computer_made.size() > kMaxComputerFits)
+        computer_made.erase(computer_made.begin(),
+                            computer_made.end() - static_cast<std::ptrdiff_t>(kMaxComputerFits));
+    computer_made_ = std::move(computer_made);
     kept_ = bytes;
     kept_zones_ = zones;
     kept_directory_ = in.at();
@@ -707,6 +744,13 @@ void PlaceZones::save() {
         out.put(static_cast<std::int32_t>(kept.fit.wrong_hours));
         out.text(kept.fit.how);
         out.out.append(reinterpret_cast<const char*>(&kept.fit.record) + kZoneFieldsAt, kZoneFieldsSize);
+    }
+    out.put(static_cast<std::uint16_t>(computer_made_.size()));
+    for (const ComputerMade& kept : computer_made_) {
+        out.text(kept.stamp);
+        out.put(kept.year);
+        out.text(kept.made.how);
+        out.out.append(reinterpret_cast<const char*>(&kept.made.record), sizeof kept.made.record);
     }
     out.text(index_stamp_);
     write_remembered(out.out);

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "tzdb/computer_zone.h"
 #include "tzdb/fit.h"
 #include "tzdb/name_index.h"
 #include "tzdb/tzif.h"
@@ -78,7 +79,7 @@ struct Standing {
 }
 
 // Works out what records stand for, with every fit kept per zone and year.
-class PlaceZones {
+class PlaceZones final : public ComputerZoneKeeper {
 public:
     // Neither is owned; index may be null (then no record stands for a zone).
     PlaceZones(ZoneCache& zones, const NameIndex* index) : zones_(zones), index_(index) {}
@@ -136,7 +137,11 @@ public:
     // it, with the fit kept in the same file. Its data need be no zone of the
     // index (a copied /etc/localtime, a TZ rule): its fits are kept by what
     // the data holds.
-    [[nodiscard]] ZoneFit computer_fit(const TzData& zone, int year);
+    [[nodiscard]] ZoneFit computer_fit(const TzData& zone, int year) override;
+    // The records made from the computer's zone file, kept by its stamp in
+    // the same file: the zones it was set to lately, each for its years.
+    [[nodiscard]] std::optional<DefaultLocal> made_from(std::string_view stamp, int year) const override;
+    void keep_made(std::string_view stamp, int year, const DefaultLocal& made) override;
 
     PlaceZones(const PlaceZones&) = delete;
     PlaceZones& operator=(const PlaceZones&) = delete;
@@ -158,6 +163,11 @@ private:
         std::uint64_t data_hash = 0;
         std::int32_t year = 0;
         ZoneFit fit;
+    };
+    struct ComputerMade {
+        std::string stamp;
+        std::int32_t year = 0;
+        DefaultLocal made;
     };
     // What a record was found to stand for, kept between runs by a hash of
     // its bytes: zone is 1 + the index's zone number, 0 for none. A long list
@@ -208,6 +218,7 @@ private:
     bool kept_for_index_ = false;     // made from this index: its zone numbers are this one's
     bool kept_around_ = false;        // its times are of the year asked for
     std::vector<ComputerFit> computer_fits_;  // oldest first
+    std::vector<ComputerMade> computer_made_;  // oldest first
     std::string index_stamp_;
     // The records of the file's run, in the order they were asked for, in
     // the mapping: this run asks in the same order but for a place added or

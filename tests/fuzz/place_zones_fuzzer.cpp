@@ -85,7 +85,7 @@ void check_kept(std::string_view body) {
         return r;
     }();
 
-    std::string kept_bytes("CZKF\x05\0\0\0", 8);
+    std::string kept_bytes("CZKF\x06\0\0\0", 8);
     put_text(kept_bytes, folder);
     put_text(kept_bytes, zoneinfo_stamp(folder));
     const std::int32_t year = kYear;
@@ -109,6 +109,13 @@ void check_kept(std::string_view body) {
     places.keep_in(kept, kYear);
     static const TzData city = *parse_tzif(testing::tzif("GMT0BST,M3.5.0/1,M10.5.0")).data;
     (void)places.computer_fit(city, kYear);
+    // The seeds keep one made from a zone file of this stamp.
+    constexpr std::string_view kStamp = "/etc/localtime 2049 131 2298 1767225600 0 1767225600 5";
+    if (const std::optional<DefaultLocal> made = places.made_from(kStamp, kYear)) {
+        FUZZ_CHECK(made->from == LocalFrom::ZoneData);
+        FUZZ_CHECK(made->unreadable.empty());
+    }
+    places.keep_made("/etc/localtime 1 2 3", kYear, DefaultLocal{record, LocalFrom::ZoneData, "fitted", {}});
     const Standing standing = places.classify(record, kYear);
     if (standing.stands())
         for (std::int64_t t = year_start_utc(kYear - 1); t < year_start_utc(kYear + 2); t += 86400 * 7)

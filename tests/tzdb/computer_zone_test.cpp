@@ -11,6 +11,8 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -121,6 +123,79 @@ TEST(ComputerLocal, ZoneDataTheCLibraryDoesNotUseGivesWayToTheCLibrarysOffsets) 
     ASSERT_EQ(from_data.from, LocalFrom::ZoneData) << from_data.how;
     EXPECT_EQ(std::memcmp(&made.record, &from_data.record, sizeof(Location)), 0)
         << made.how << "\n" << from_data.how;
+}
+
+// Keeps what make_computer_local hands it, and counts the fits it is asked for.
+class CountingKeeper final : public ComputerZoneKeeper {
+public:
+    ZoneFit computer_fit(const TzData& zone, int year) override {
+        ++fits;
+        return fit_record(zone, year, OffsetRange::Any);
+    }
+    std::optional<DefaultLocal> made_from(std::string_view stamp, int year) const override {
+        for (const auto& [kept_stamp, kept_year, made] : kept)
+            if (kept_stamp == stamp && kept_year == year) return made;
+        return std::nullopt;
+    }
+    void keep_made(std::string_view stamp, int year, const DefaultLocal& made) override {
+        kept.emplace_back(std::string(stamp), year, made);
+    }
+
+    int fits = 0;
+    std::vector<std::tuple<std::string, int, DefaultLocal>> kept;
+};
+
+// A record made from the zone's data is taken again while the zone file is
+// the one it came from and it gives the C library's offset now; a file put in
+// the zone's place, or a kept record at another offset, is read and fitted anew.
+TEST(ComputerLocal, ARecordKeptByTheZoneFilesStampIsTakenWhileTheFileAndTheOffsetHold) {
+    const Folder folder;
+    const std::string zone = folder.write("Berlin", zone_bytes("Europe/Berlin"));
+    const ScopedTz tz(zone);
+    const ZoneSources sources = ZoneSources::from_environment();
+    const ClockReading now = reading_of(c_local_time(kSummer));
+    const std::string stamp = zone_file_stamp(sources);
+    ASSERT_TRUE(stamp.starts_with(zone + " ")) << stamp;
+
+    CountingKeeper keeper;
+    const DefaultLocal made = make_computer_local(sources, now, &keeper);
+    ASSERT_EQ(made.from, LocalFrom::ZoneData) << made.how;
+    ASSERT_EQ(keeper.fits, 1);
+    ASSERT_EQ(keeper.kept.size(), 1u);
+    EXPECT_EQ(std::get<0>(keeper.kept[0]), stamp);
+
+    const DefaultLocal again = make_computer_local(sources, now, &keeper);
+    EXPECT_EQ(keeper.fits, 1);  // nothing read or fitted
+    EXPECT_EQ(std::memcmp(&again.record, &made.record, sizeof(Location)), 0);
+    EXPECT_EQ(again.how, made.how);
+    EXPECT_EQ(again.from, LocalFrom::ZoneData);
+
+    // Another year is made for itself.
+    ClockReading next_year = now;
+    next_year.year += 1;
+    (void)make_computer_local(sources, next_year, &keeper);
+    EXPECT_EQ(keeper.fits, 2);
+
+    // The same bytes put in its place: another file.
+    const std::string copy = folder.write("Berlin.new", zone_bytes("Europe/Berlin"));
+    std::filesystem::rename(copy, zone);
+    EXPECT_NE(zone_file_stamp(sources), stamp);
+    (void)make_computer_local(sources, now, &keeper);
+    EXPECT_EQ(keeper.fits, 3);
+
+    // Kept at another offset than the C library's now: not taken.
+    CountingKeeper wrong;
+    DefaultLocal tokyo = made;
+    tokyo.record.gmt_offset = 9.0f;
+    tokyo.record.observes_dst = 0;
+    wrong.keep_made(zone_file_stamp(sources), now.year, tokyo);
+    const DefaultLocal checked = make_computer_local(sources, now, &wrong);
+    EXPECT_EQ(wrong.fits, 1);
+    EXPECT_EQ(std::memcmp(&checked.record, &made.record, sizeof(Location)), 0);
+
+    // A TZ rule names no file, so nothing is kept by a stamp.
+    const ScopedTz rule("EST5EDT,M3.2.0,M11.1.0");
+    EXPECT_EQ(zone_file_stamp(ZoneSources::from_environment()), "");
 }
 
 // With TZ unset, the file at /etc/localtime is the zone (here a fixture, which

@@ -164,7 +164,6 @@ TEST_F(Fixture, AKeptFileGivesTheNextRunTheSameStandingsAndOffsetsWithoutTheZone
     std::vector<Standing> first;
     for (const Location& r : records) first.push_back(places_->classify(r, kYear));
     places_->save();
-    ASSERT_TRUE(std::filesystem::exists(kept));
 
     std::vector<TzData> zones;
     for (const char* zone : {"Fix/London", "Fix/Tokyo", "Fix/Mexico_City"}) {
@@ -326,6 +325,35 @@ TEST_F(Fixture, TheComputersFitIsKeptByItsDataAndYear) {
     EXPECT_TRUE(same(next.computer_fit(london, kYear), fit_record(london, kYear, OffsetRange::Any)));
     EXPECT_TRUE(same(next.computer_fit(tokyo, kYear), fit_record(tokyo, kYear, OffsetRange::Any)));
     EXPECT_TRUE(same(next.computer_fit(london, 2021), fit_record(london, 2021, OffsetRange::Any)));
+}
+
+// The records made from the computer's zone file come back by its stamp and
+// year alone.
+TEST_F(Fixture, RecordsMadeFromTheComputersZoneFileAreKeptByItsStampAndYear) {
+    const std::string kept = (folder_ / "cache/fits").string();
+    DefaultLocal made;
+    made.record = fit_record(*zones_->find("Fix/London"), kYear, OffsetRange::Any).record;
+    std::strcpy(made.record.name, "Local");
+    made.record.is_local = 1;
+    made.from = LocalFrom::ZoneData;
+    made.how = "fitted to /etc/localtime: a rule";
+    // Made first: a folder made in the zoneinfo folder changes its stamp.
+    std::filesystem::create_directories(folder_ / "cache");
+    places_->keep_in(kept, kYear);
+    places_->keep_made("/etc/localtime 1 2 3", kYear, made);
+    places_->save();
+    ASSERT_TRUE(std::filesystem::exists(kept));
+
+    PlaceZones next(*zones_, index_.get());
+    next.keep_in(kept, kYear);
+    const std::optional<DefaultLocal> back = next.made_from("/etc/localtime 1 2 3", kYear);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(std::memcmp(&back->record, &made.record, sizeof(Location)), 0);
+    EXPECT_EQ(back->how, made.how);
+    EXPECT_EQ(back->from, LocalFrom::ZoneData);
+    EXPECT_EQ(back->unreadable, "");
+    EXPECT_FALSE(next.made_from("/etc/localtime 1 2 4", kYear));
+    EXPECT_FALSE(next.made_from("/etc/localtime 1 2 3", kYear + 1));
 }
 
 std::string text_of(const ShownClocks& clocks, const Location& place, const Standing& standing) {
