@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -123,7 +124,7 @@ struct Clock {
 template <typename Key, std::size_t kSlots>
 class ClockTable {
 public:
-    ClockTable() { clocks_.reserve(kMaxHeld); }
+    ClockTable() = default;
 
     // Whether a clock handed out stays the key's: not once the table is full.
     [[nodiscard]] bool holds(const Clock* clock) const { return clock != &uncached_; }
@@ -144,7 +145,8 @@ private:
     static constexpr std::size_t kMaxHeld = kSlots * 3 / 4;  // probes stay short
     std::array<std::uint16_t, kSlots> held_at_{};  // 1 + where in clocks_; 0: free
     std::array<Key, kSlots> keys_;                 // read only where a slot is held
-    std::vector<Clock> clocks_;                    // never beyond its reserve
+    // Moves none of its clocks as it grows; a list holds a few dozen of them.
+    std::deque<Clock> clocks_;
     Clock uncached_;
 };
 
