@@ -171,7 +171,7 @@ public:
                 if (clock != &unreadable_) return *clock;
             }
         }
-        const Zone zone = zone_of(place);
+        const Zone zone{&place};
         const auto [clock, added] = own_.find(zone, zone.hash());
         if (added) {
             clock->standard = offset_seconds(place.gmt_offset);
@@ -232,32 +232,34 @@ private:
         friend bool operator==(const Offset&, const Offset&) = default;
     };
 
+    // A place's zone fields, known by the first place that had them: a
+    // table's keys stay small, and so does chronomap-list's stack.
     struct Zone {
-        std::uint64_t words[4];
+        const Location* place;
 
+        [[nodiscard]] std::uint64_t word(int k) const {
+            std::uint64_t w;
+            std::memcpy(&w, reinterpret_cast<const unsigned char*>(place) + kZoneFrom + 8 * k, sizeof w);
+            return w;
+        }
         [[nodiscard]] std::size_t hash() const {
-            const std::uint64_t mixed = (words[0] * 0x9E3779B97F4A7C15u) ^
-                                        (words[1] * 0xC2B2AE3D27D4EB4Fu) ^
-                                        (words[2] * 0x165667B19E3779F9u) ^
-                                        (words[3] * 0xD6E8FEB86659FD93u);
+            const std::uint64_t mixed = (word(0) * 0x9E3779B97F4A7C15u) ^ (word(1) * 0xC2B2AE3D27D4EB4Fu) ^
+                                        (word(2) * 0x165667B19E3779F9u) ^ (word(3) * 0xD6E8FEB86659FD93u);
             return static_cast<std::size_t>(mixed >> 32);
         }
-        friend bool operator==(const Zone&, const Zone&) = default;
+        bool operator==(const Zone& other) const {
+            return std::memcmp(reinterpret_cast<const unsigned char*>(place) + kZoneFrom,
+                               reinterpret_cast<const unsigned char*>(other.place) + kZoneFrom,
+                               sizeof(Location) - kZoneFrom) == 0;
+        }
     };
-
-    static Zone zone_of(const Location& place) {
-        Zone zone;
-        std::memcpy(zone.words, reinterpret_cast<const unsigned char*>(&place) + kZoneFrom,
-                    sizeof zone.words);
-        return zone;
-    }
 
     const Location& local_;
     const bool use_24_hour_;
     const ClockReading& reading_;
     const ExactTime* exact_;
     ClockTable<Zone, 128> own_;              // places of their own rule, by their zone fields
-    ClockTable<Offset, 256> in_step_;          // places in step, by their zone's offset
+    ClockTable<Offset, 128> in_step_;          // places in step, by their zone's offset: a few dozen
     std::vector<const Clock*> zone_clocks_;    // by the index's zone number: its clock, once known
     Clock unreadable_{};                       // a zone's that could not be read
     std::array<Row, std::size_t{1} << kRowBits> rows_{};  // by wall time, each slot the last laid out there
