@@ -108,14 +108,22 @@ std::uint64_t kept_file_sum(std::string_view bytes) {
     // Four lanes of xor and multiply: each step is one-to-one in the word, so
     // a damaged word always changes its lane, and the lanes overlap in time.
     constexpr std::uint64_t kTimes = 0x9E3779B97F4A7C15u;
-    std::uint64_t lanes[4] = {0x243F6A8885A308D3u ^ bytes.size(), 0x13198A2E03707344u, 0xA4093822299F31D0u,
-                              0x082EFA98EC4E6C89u};
+    std::uint64_t lane0 = 0x243F6A8885A308D3u ^ bytes.size(), lane1 = 0x13198A2E03707344u,
+                  lane2 = 0xA4093822299F31D0u, lane3 = 0x082EFA98EC4E6C89u;
+    auto word_at = [&bytes](std::size_t at) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + at, sizeof word);
+        return word;
+    };
+    // The lanes in registers: through an array they went to memory each step.
     std::size_t at = 0;
     for (; at + 32 <= bytes.size(); at += 32) {
-        std::uint64_t words[4];
-        std::memcpy(words, bytes.data() + at, sizeof words);
-        for (int k = 0; k < 4; ++k) lanes[k] = (lanes[k] ^ words[k]) * kTimes;
+        lane0 = (lane0 ^ word_at(at)) * kTimes;
+        lane1 = (lane1 ^ word_at(at + 8)) * kTimes;
+        lane2 = (lane2 ^ word_at(at + 16)) * kTimes;
+        lane3 = (lane3 ^ word_at(at + 24)) * kTimes;
     }
+    std::uint64_t lanes[4] = {lane0, lane1, lane2, lane3};
     for (int k = 0; at < bytes.size(); ++k, at += 8) {
         std::uint64_t word = 0;
         std::memcpy(&word, bytes.data() + at, std::min<std::size_t>(8, bytes.size() - at));
