@@ -17,6 +17,12 @@
 namespace chronomap::testing {
 namespace {
 
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool kUnderAsan = true;
+#else
+constexpr bool kUnderAsan = false;
+#endif
+
 class MappedFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -120,16 +126,18 @@ TEST_F(MappedFileTest, ASigbusOutsideAGuardedMappingStillKills) {
         {"a SIGBUS sent by kill", [](int, std::size_t) { ::kill(::getpid(), SIGBUS); }},
     };
     for (const auto& c : cases) {
-        EXPECT_EXIT(
-            {
-                const int file = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-                std::optional<posix::MappedFile> guarded = posix::MappedFile::map(file, 3 * page);
-                if (!guarded) std::_Exit(3);
-                c.raise(file, page);
-                std::_Exit(0);
-            },
-            ::testing::KilledBySignal(SIGBUS), "")
-            << c.what;
+        const auto guarded_then_raised = [&] {
+            const int file = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+            std::optional<posix::MappedFile> guarded = posix::MappedFile::map(file, 3 * page);
+            if (!guarded) std::_Exit(3);
+            c.raise(file, page);
+            std::_Exit(0);
+        };
+        if (kUnderAsan) {  // the previous action is the sanitizer's: it reports and exits
+            EXPECT_EXIT(guarded_then_raised(), ::testing::ExitedWithCode(1), "AddressSanitizer: BUS") << c.what;
+        } else {
+            EXPECT_EXIT(guarded_then_raised(), ::testing::KilledBySignal(SIGBUS), "") << c.what;
+        }
     }
     ::close(fd);
 }
