@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <mutex>
+#include <utility>
 
 namespace chronomap::posix {
 
@@ -65,6 +66,7 @@ void on_sigbus(int signal, siginfo_t* info, void*) {
         }
     }
     // Not ours: the signal is the previous action's, default death included.
+    // Should that one live on, the next mapping puts the guard back.
     ::sigaction(signal, &previous, nullptr);
     installed.store(false, std::memory_order_relaxed);
     if (!comes_back(info))
@@ -75,7 +77,7 @@ void on_sigbus(int signal, siginfo_t* info, void*) {
 bool install_guard() {
     const std::lock_guard lock(installing);
     if (installed.load(std::memory_order_relaxed)) return true;
-    page_size = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    if (page_size == 0) page_size = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
     struct sigaction ours {};
     ours.sa_sigaction = on_sigbus;
     ours.sa_flags = SA_SIGINFO | SA_ONSTACK;
@@ -114,17 +116,15 @@ std::optional<MappedFile> MappedFile::map(int fd, std::size_t size) {
 }
 
 MappedFile::MappedFile(MappedFile&& other) noexcept
-    : bytes_(other.bytes_), size_(other.size_), slot_(other.slot_) {
-    other.slot_ = -1;
-}
+    : bytes_(std::exchange(other.bytes_, nullptr)), size_(std::exchange(other.size_, 0)),
+      slot_(std::exchange(other.slot_, -1)) {}
 
 MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
     if (this != &other) {
         release();
-        bytes_ = other.bytes_;
-        size_ = other.size_;
-        slot_ = other.slot_;
-        other.slot_ = -1;
+        bytes_ = std::exchange(other.bytes_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+        slot_ = std::exchange(other.slot_, -1);
     }
     return *this;
 }
@@ -138,6 +138,8 @@ void MappedFile::release() noexcept {
     s.state.store(kBusy, std::memory_order_release);
     ::munmap(bytes_, size_);
     s.state.store(kFree, std::memory_order_release);
+    bytes_ = nullptr;
+    size_ = 0;
     slot_ = -1;
 }
 

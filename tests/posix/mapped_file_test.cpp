@@ -17,8 +17,10 @@
 namespace chronomap::testing {
 namespace {
 
-#ifdef __SANITIZE_ADDRESS__
+#if defined(__SANITIZE_ADDRESS__)
 constexpr bool kUnderAsan = true;
+#elif defined(__has_feature)
+constexpr bool kUnderAsan = __has_feature(address_sanitizer);
 #else
 constexpr bool kUnderAsan = false;
 #endif

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "posix/mapped_file.h"
 #include "store/read_testing.h"
 #include "tests/store/store_fixture.h"
 #include "tests/support/skip.h"
@@ -389,6 +390,23 @@ TEST_F(LoadLocations, AMappedFileLoadsExactlyAsTheSameFileRead) {
         EXPECT_EQ(by[0].status, c_.sparse_size == 0 ? LoadStatus::read_whole : LoadStatus::not_read_whole)
             << c_.what;
     }
+}
+
+// What a reader stalled after its load (on a full pipe) finds when another
+// program cuts the file short meanwhile: the records before the cut, zeros
+// after it, and a cut it can tell of, never a SIGBUS.
+TEST_F(LoadLocations, RecordsOfAMappedFileCutAfterTheLoadReadZerosPastTheCutAndSaySo) {
+    std::vector<Location> many;
+    for (int i = 0; i < 200; ++i) many.push_back(place("P" + std::to_string(1000 + i)));
+    write(path, locations_file({0, 0}, many));
+    ASSERT_EQ(load_locations(list, settings, local, default_local, path.c_str(), LoadBy::mapping).status,
+              LoadStatus::read_whole);
+    ASSERT_EQ(list.count(), 200);
+    std::filesystem::resize_file(path, 4 + 10 * sizeof(Location));
+
+    EXPECT_EQ(name_of(*list.at(9)), "P1009");
+    EXPECT_EQ(name_of(*list.at(199)), "") << "a page past the cut";
+    EXPECT_TRUE(posix::any_mapping_was_cut());
 }
 
 }  // namespace
