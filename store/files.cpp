@@ -8,11 +8,14 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "posix/data_file.h"
 #include "posix/io.h"
+#include "posix/mapped_file.h"
 #include "store/read_testing.h"
 #include "store/replace_file.h"
 #include "zone/alloc.h"
@@ -75,6 +78,7 @@ public:
     }
 
     [[nodiscard]] bool is_open() const { return fd_.is_open(); }
+    [[nodiscard]] int fd() const { return fd_.get(); }
     [[nodiscard]] std::int64_t size() const { return size_; }
 
     // The bytes read into bytes, at most size, a chunk a read; fewer only at
@@ -105,6 +109,52 @@ private:
 
 constexpr LoadResult kOutOfMemory{LoadStatus::out_of_memory, ENOMEM};
 
+// A file's records in a run, after its settings bytes.
+struct FileRecords {
+    RecordRun run;
+    std::size_t got = 0;                         // the bytes there, settings included
+    const posix::MappedFile* mapping = nullptr;  // the run's storage, when mapped
+};
+
+struct MappedRecords final : RecordRun::Storage {
+    explicit MappedRecords(posix::MappedFile mapped) : file(std::move(mapped)) {}
+    posix::MappedFile file;
+};
+
+// A page-aligned mapping keeps the records after the settings aligned.
+static_assert(kSettingsSize % alignof(Location) == 0);
+
+// The file's whole records (a partial last one is never looked at) from a
+// mapping, and its settings; no run when it cannot be mapped.
+FileRecords map_records(const ReadFile& file, std::size_t count, Settings& settings) {
+    const auto size = static_cast<std::size_t>(
+        std::min<std::int64_t>(file.size(), kSettingsSize + static_cast<std::int64_t>(count) * kRecordSize));
+    std::optional<posix::MappedFile> mapped = posix::MappedFile::map(file.fd(), size);
+    if (!mapped) return {};
+    std::unique_ptr<MappedRecords> storage(new (std::nothrow) MappedRecords(std::move(*mapped)));
+    if (storage == nullptr) return {};
+    FileRecords out;
+    out.mapping = &storage->file;
+    unsigned char* const bytes = storage->file.bytes();
+    out.run = RecordRun::over(bytes, count, kSettingsSize, std::move(storage));
+    if (!out.run.valid()) return {};
+    out.got = std::min(size, kSettingsSize + out.run.size() * kRecordSize);
+    std::memcpy(&settings, bytes, std::min<std::size_t>(size, kSettingsSize));
+    return out;
+}
+
+// The same read into memory of the run's own.
+FileRecords read_records(ReadFile& file, std::size_t count, Settings& settings) {
+    FileRecords out;
+    out.run = RecordRun::allocate(count, kSettingsSize);
+    // Short of the records' room, the settings are still read.
+    unsigned char head[kSettingsSize] = {};
+    unsigned char* const bytes = out.run.valid() ? out.run.bytes() : head;
+    out.got = file.read(bytes, kSettingsSize + out.run.size() * kRecordSize);
+    std::memcpy(&settings, bytes, std::min<std::size_t>(out.got, kSettingsSize));  // a short file sets only what it has
+    return out;
+}
+
 }  // namespace
 
 namespace store_testing {
@@ -130,12 +180,13 @@ std::string LoadResult::reason() const {
 }
 
 LoadResult load_locations(LocationRecords& list, Settings& settings, RecordPtr& local,
-                          const Location& default_local, const char* path) {
-    return load_locations(list, settings, local, [&default_local] { return default_local; }, path);
+                          const Location& default_local, const char* path, LoadBy by) {
+    return load_locations(list, settings, local, [&default_local] { return default_local; }, path, by);
 }
 
 LoadResult load_locations(LocationRecords& list, Settings& settings, RecordPtr& local,
-                          const std::function<Location()>& make_default_local, const char* path) {
+                          const std::function<Location()>& make_default_local, const char* path,
+                          LoadBy by) {
     settings = Settings{};
     local.reset();
 
@@ -144,31 +195,33 @@ LoadResult load_locations(LocationRecords& list, Settings& settings, RecordPtr& 
     if (file.is_open()) {
         std::int64_t count = (file.size() - kSettingsSize) / kRecordSize;
         count = std::clamp<std::int64_t>(count, 0, INT_MAX);
-        RecordRun run = RecordRun::allocate(static_cast<std::size_t>(count), kSettingsSize);
-        // Short of the records' room, the settings are still read.
-        unsigned char head[kSettingsSize] = {};
-        unsigned char* const bytes = run.valid() ? run.bytes() : head;
-        const std::size_t wanted = kSettingsSize + run.size() * kRecordSize;
-        const std::size_t got = file.read(bytes, wanted);
-        std::memcpy(&settings, bytes, std::min<std::size_t>(got, kSettingsSize));  // a short file sets only what it has
-        // A test failing the k-th record gets those before; a file cut short
-        // while it is read ends the list there.
-        if (run.size() < static_cast<std::size_t>(count)) out_of_memory = true;
-        const std::size_t read = got > kSettingsSize ? (got - kSettingsSize) / kRecordSize : 0;
-
         std::vector<RecordPtr> records;
         RecordPtr found;
-        try {
-            records.reserve(std::min<std::size_t>(read, kInitialReserve));
-            for (std::size_t k = 0; k < read; ++k) {
-                if (run[k].is_local != 0) {
-                    found = run.take(k);  // the last Local record of the file wins
-                    continue;
+        for (bool map = by == LoadBy::mapping;; map = false) {
+            FileRecords from = map ? map_records(file, static_cast<std::size_t>(count), settings) : FileRecords{};
+            if (!from.run.valid()) from = read_records(file, static_cast<std::size_t>(count), settings);
+            RecordRun& run = from.run;
+            // A test failing the k-th record gets those before; a file cut short
+            // while it is read ends the list there.
+            out_of_memory = run.size() < static_cast<std::size_t>(count);
+            const std::size_t read = from.got > kSettingsSize ? (from.got - kSettingsSize) / kRecordSize : 0;
+            try {
+                records.reserve(std::min<std::size_t>(read, kInitialReserve));
+                for (std::size_t k = 0; k < read; ++k) {
+                    if (run[k].is_local != 0) {
+                        found = run.take(k);  // the last Local record of the file wins
+                        continue;
+                    }
+                    records.push_back(run.take(k));
                 }
-                records.push_back(run.take(k));
+            } catch (const std::bad_alloc&) {
+                out_of_memory = true;
             }
-        } catch (const std::bad_alloc&) {
-            out_of_memory = true;
+            // Zeros past a cut are no records: the file is read as it now is.
+            if (from.mapping == nullptr || !from.mapping->cut()) break;
+            records.clear();
+            found.reset();
+            settings = Settings{};
         }
         // Whatever was read before memory ran out stays in the list.
         const std::size_t expected = static_cast<std::size_t>(list.count()) + records.size();

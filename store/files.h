@@ -79,18 +79,27 @@ private:
     int count_ = 0;
 };
 
+// How the locations file's bytes are had. A mapping spares a short-lived
+// reader touching fresh memory for them; it is guarded against the file being
+// cut short meanwhile (posix/mapped_file.h), but a process that keeps its
+// records for long reads them. Where the file cannot be mapped it is read.
+enum class LoadBy : std::uint8_t { reading, mapping };
+
 // Reads the locations file into settings, list and local (the file's Local
 // record, else a copy of default_local; a record local already held is freed
 // first).
 // Records are taken as stored, unchecked; the last Local record of the file
 // wins. Out of memory, what was added stays in the list and local may already
-// be set.
+// be set. Mapped or read, a file gives the same; a file cut short while it is
+// mapped is read again as it then is. Records of a mapping cut after the load
+// hold zeros from the cut on: posix::any_mapping_was_cut() tells.
 LoadResult load_locations(LocationRecords& list, Settings& settings, RecordPtr& local,
-                          const Location& default_local, const char* path = kLocationsFile);
+                          const Location& default_local, const char* path = kLocationsFile,
+                          LoadBy by = LoadBy::reading);
 // The same, making the default Local record only when the file has none.
 LoadResult load_locations(LocationRecords& list, Settings& settings, RecordPtr& local,
                           const std::function<Location()>& make_default_local,
-                          const char* path = kLocationsFile);
+                          const char* path = kLocationsFile, LoadBy by = LoadBy::reading);
 
 // Every whole record from offset 0, at most kMaxPredefined; trailing bytes are
 // ignored, and a file without a whole record gives an empty table. The table

@@ -30,8 +30,9 @@ bool should_fail() { return allowed(1) == 0; }
 
 }  // namespace
 
-// Ahead of its lead bytes and records, in the block. Live runs are linked, so
-// a record being freed can tell whether it lies in one.
+// Ahead of its lead bytes and records, in the block, or alone when the run is
+// made over bytes of a storage. Live runs are linked, so a record being freed
+// can tell whether it lies in one.
 struct RecordRun::Run {
     Run* next;
     Run* previous;
@@ -39,7 +40,9 @@ struct RecordRun::Run {
     std::size_t lead;
     std::size_t taken;
     std::size_t holders;  // records taken and not yet freed, and the RecordRun
-    Location* first() { return reinterpret_cast<Location*>(reinterpret_cast<unsigned char*>(this + 1) + lead); }
+    unsigned char* bytes;
+    Storage* storage;  // null: the bytes follow the header
+    Location* first() { return reinterpret_cast<Location*>(bytes + lead); }
     bool holds(const Location* record) {
         const auto at = reinterpret_cast<std::uintptr_t>(record), from = reinterpret_cast<std::uintptr_t>(first());
         return at >= from && at < from + count * sizeof(Location);
@@ -55,7 +58,9 @@ void let_go(RecordRun::Run* run) {
     if (--run->holders != 0) return;
     (run->previous != nullptr ? run->previous->next : live_runs) = run->next;
     if (run->next != nullptr) run->next->previous = run->previous;
+    RecordRun::Storage* const storage = run->storage;
     ::operator delete(run);
+    delete storage;
 }
 
 }  // namespace
@@ -67,12 +72,23 @@ RecordRun RecordRun::allocate(std::size_t n, std::size_t lead) {
     const std::size_t count = allowed(n);
     void* block = ::operator new(sizeof(Run) + lead + count * sizeof(Location), std::nothrow);
     if (block == nullptr) return {};
-    RecordRun made;
-    made.run_ = new (block) Run{live_runs, nullptr, count, lead, 0, 1};
-    if (live_runs != nullptr) live_runs->previous = made.run_;
-    live_runs = made.run_;
-    live_count += static_cast<long>(count);
-    return made;
+    return RecordRun(new (block) Run{live_runs, nullptr, count, lead, 0, 1,
+                                     static_cast<unsigned char*>(block) + sizeof(Run), nullptr});
+}
+
+RecordRun RecordRun::over(unsigned char* bytes, std::size_t n, std::size_t lead,
+                          std::unique_ptr<Storage> storage) {
+    if (bytes == nullptr || reinterpret_cast<std::uintptr_t>(bytes + lead) % alignof(Location) != 0) return {};
+    const std::size_t count = allowed(n);
+    void* header = ::operator new(sizeof(Run), std::nothrow);
+    if (header == nullptr) return {};
+    return RecordRun(new (header) Run{live_runs, nullptr, count, lead, 0, 1, bytes, storage.release()});
+}
+
+RecordRun::RecordRun(Run* run) noexcept : run_(run) {
+    if (live_runs != nullptr) live_runs->previous = run;
+    live_runs = run;
+    live_count += static_cast<long>(run->count);
 }
 
 RecordRun& RecordRun::operator=(RecordRun&& other) noexcept {
@@ -92,7 +108,7 @@ RecordRun::~RecordRun() {
 
 std::size_t RecordRun::size() const { return run_ != nullptr ? run_->count : 0; }
 
-unsigned char* RecordRun::bytes() const { return reinterpret_cast<unsigned char*>(run_ + 1); }
+unsigned char* RecordRun::bytes() const { return run_->bytes; }
 
 Location& RecordRun::operator[](std::size_t i) const { return run_->first()[i]; }
 

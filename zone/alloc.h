@@ -34,10 +34,26 @@ using RecordBlock = std::unique_ptr<Location[], RecordBlockDeleter>;
 // can be read into it in one go; they hold nothing until then, which spares
 // touching the pages twice. A record taken frees itself like any other; the
 // block goes with the last of them and the run.
+//
+// A run can also be made over bytes it does not own (a mapped file), laid
+// out alike; what holds them goes with the last holder too.
 class RecordRun {
 public:
+    // Holds the bytes of a run made over them; deleted with the run's last holder.
+    class Storage {
+    public:
+        virtual ~Storage() = default;
+    };
+
     // Invalid when the block could not be had. lead must keep the records aligned.
     [[nodiscard]] static RecordRun allocate(std::size_t n, std::size_t lead);
+    // A run of the n records after lead bytes at bytes, which storage keeps
+    // alive: the run's header is its only allocation, but the seam is asked
+    // as by allocate(n, lead), so a test failing the k-th gets k - 1 records
+    // here too. Invalid (storage deleted) when the header could not be had or
+    // the records would not be aligned.
+    [[nodiscard]] static RecordRun over(unsigned char* bytes, std::size_t n, std::size_t lead,
+                                        std::unique_ptr<Storage> storage);
 
     RecordRun() = default;
     RecordRun(RecordRun&& other) noexcept : run_(other.run_) { other.run_ = nullptr; }
@@ -58,6 +74,8 @@ public:
     struct Run;
 
 private:
+    explicit RecordRun(Run* run) noexcept;  // links it among the live runs
+
     Run* run_ = nullptr;
 };
 

@@ -7,7 +7,10 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <string>
+#include <vector>
 
+#include "posix/mapped_file.h"
 #include "store/read_testing.h"
 #include "tests/store/store_fixture.h"
 #include "tests/support/skip.h"
@@ -303,18 +306,22 @@ TEST_F(LoadLocations, OutOfMemoryKeepsWhatWasReadAndLeaksNothing) {
         {{c, home, a, b}, 5, true, {"Athens", "Berlin", "Cairo"}, "Home"},
         {{b, a}, 3, false, {"Athens", "Berlin"}, nullptr},  // the default Local record
     };
-    for (const auto& c_ : cases) {
-        list.clear();
-        write(path, locations_file({0, 0}, c_.file));
-        alloc_testing::fail_once_at(c_.failing);
-        const LoadResult result = load();
-        EXPECT_EQ(result.ok(), c_.ok) << c_.failing;
-        EXPECT_EQ(result.status == LoadStatus::out_of_memory, !c_.ok) << c_.failing;
-        alloc_testing::reset();
-        EXPECT_EQ(names(list), c_.names) << c_.failing;
-        EXPECT_EQ(local == nullptr ? std::string("none") : name_of(*local),
-                  c_.local == nullptr ? "none" : c_.local)
-            << c_.failing;
+    for (const LoadBy by : {LoadBy::reading, LoadBy::mapping}) {
+        for (const auto& c_ : cases) {
+            list.clear();
+            local.reset();
+            write(path, locations_file({0, 0}, c_.file));
+            alloc_testing::fail_once_at(c_.failing);
+            const LoadResult result = load_locations(list, settings, local, default_local, path.c_str(), by);
+            const std::string what = std::to_string(c_.failing) + (by == LoadBy::mapping ? " mapped" : " read");
+            EXPECT_EQ(result.ok(), c_.ok) << what;
+            EXPECT_EQ(result.status == LoadStatus::out_of_memory, !c_.ok) << what;
+            alloc_testing::reset();
+            EXPECT_EQ(names(list), c_.names) << what;
+            EXPECT_EQ(local == nullptr ? std::string("none") : name_of(*local),
+                      c_.local == nullptr ? "none" : c_.local)
+                << what;
+        }
     }
 }
 
@@ -332,6 +339,74 @@ TEST_F(LoadLocations, FileLargerThanAnyListIsRefusedBeforeAnythingIsAllocated) {
         EXPECT_EQ(result.reason(), "Is larger than 64 MiB, far more than any list");
         EXPECT_EQ(list.count(), 0);
     }
+}
+
+// All a load says, to tell a mapped load from a read one.
+struct Loaded {
+    LoadStatus status;
+    int error;
+    std::string reason, settings, local;
+    std::vector<std::string> records;  // whole, in list order
+    bool operator==(const Loaded&) const = default;
+};
+
+TEST_F(LoadLocations, AMappedFileLoadsExactlyAsTheSameFileRead) {
+    const Location a = place("Athens"), b = place("Berlin"), c = place("Cairo");
+    const Location home = local_place("Home", 5.75f), cottage = local_place("Cottage", 1, -1);
+    std::vector<Location> many;  // records across page boundaries
+    for (int i = 0; i < 200; ++i) many.push_back(place("P" + std::to_string(i * 37 % 200), i % 24 - 11.5f));
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::uintmax_t sparse_size;  // 0: the bytes as they are
+    } cases[] = {
+        {"a whole list", locations_file({1, 0}, {c, a, b}), 0},
+        {"a Local record in the middle", locations_file({0, 1}, {c, home, a, b}), 0},
+        {"two Local records", locations_file({0, 0}, {cottage, a, home, b}), 0},
+        {"a partial last record", locations_file({1, 1}, {a, home}) + std::string(40, '\x01'), 0},
+        {"records across pages", locations_file({0, 1}, many), 0},
+        {"the settings only", locations_file({3, 0}, {}), 0},
+        {"half the settings", std::string("\x07\x00", 2), 0},
+        {"an empty file", "", 0},
+        {"a file larger than any list", "", std::uintmax_t{64} << 20 | 1},
+    };
+    for (const auto& c_ : cases) {
+        write(path, c_.bytes);
+        if (c_.sparse_size != 0) std::filesystem::resize_file(path, c_.sparse_size);
+        Loaded by[2];
+        for (const LoadBy way : {LoadBy::reading, LoadBy::mapping}) {
+            list.clear();
+            store_testing::fail_read_at(0);
+            const LoadResult result = load_locations(list, settings, local, default_local, path.c_str(), way);
+            if (way == LoadBy::mapping && !c_.bytes.empty() && c_.sparse_size == 0) {
+                EXPECT_EQ(store_testing::reads(), 0) << c_.what << ": mapped, not read";
+            }
+            Loaded& got = by[way == LoadBy::mapping];
+            got = {result.status, result.error, result.reason(), bytes_of(&settings, sizeof settings),
+                   local != nullptr ? bytes_of(local.get(), sizeof(Location)) : "none", {}};
+            for (int i = 0; i < list.count(); ++i) got.records.push_back(bytes_of(list.at(i), sizeof(Location)));
+        }
+        EXPECT_EQ(by[1], by[0]) << c_.what;
+        EXPECT_EQ(by[0].status, c_.sparse_size == 0 ? LoadStatus::read_whole : LoadStatus::not_read_whole)
+            << c_.what;
+    }
+}
+
+// What a reader stalled after its load (on a full pipe) finds when another
+// program cuts the file short meanwhile: the records before the cut, zeros
+// after it, and a cut it can tell of, never a SIGBUS.
+TEST_F(LoadLocations, RecordsOfAMappedFileCutAfterTheLoadReadZerosPastTheCutAndSaySo) {
+    std::vector<Location> many;
+    for (int i = 0; i < 200; ++i) many.push_back(place("P" + std::to_string(1000 + i)));
+    write(path, locations_file({0, 0}, many));
+    ASSERT_EQ(load_locations(list, settings, local, default_local, path.c_str(), LoadBy::mapping).status,
+              LoadStatus::read_whole);
+    ASSERT_EQ(list.count(), 200);
+    std::filesystem::resize_file(path, 4 + 10 * sizeof(Location));
+
+    EXPECT_EQ(name_of(*list.at(9)), "P1009");
+    EXPECT_EQ(name_of(*list.at(199)), "") << "a page past the cut";
+    EXPECT_TRUE(posix::any_mapping_was_cut());
 }
 
 }  // namespace

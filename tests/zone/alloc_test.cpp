@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "zone/alloc.h"
 #include "zone/alloc_testing.h"
@@ -114,6 +115,58 @@ TEST_F(Allocation, RunRecordsFreeThemselvesAndTheRunGoesWithTheLast) {
     EXPECT_EQ(alloc_testing::live(), before);
     EXPECT_FALSE(RecordRun::allocate(1, 3).valid()) << "records left unaligned";
     EXPECT_FALSE(RecordRun::allocate(SIZE_MAX / sizeof(Location), 4).valid());
+}
+
+// Bytes the run does not own: a storage that says when it goes.
+struct Borrowed final : RecordRun::Storage {
+    explicit Borrowed(int& gone) : gone(gone) {}
+    ~Borrowed() override { ++gone; }
+    alignas(Location) unsigned char bytes[4 + 3 * sizeof(Location)] = {'h', 'e', 'a', 'd'};
+    int& gone;
+};
+
+TEST_F(Allocation, RunOverBorrowedBytesReadsThemInPlaceAndLetsThemGoWithTheLastHolder) {
+    const long before = alloc_testing::live();
+    for (const bool run_first : {true, false}) {
+        int gone = 0;
+        auto storage = std::make_unique<Borrowed>(gone);
+        unsigned char* const bytes = storage->bytes;
+        std::snprintf(reinterpret_cast<Location*>(bytes + 4)[2].name, kNameSize, "P2");
+        RecordRun run = RecordRun::over(bytes, 3, 4, std::move(storage));
+        ASSERT_TRUE(run.valid());
+        ASSERT_EQ(run.size(), 3u);
+        EXPECT_EQ(run.bytes(), bytes);
+        EXPECT_EQ(reinterpret_cast<unsigned char*>(&run[0]), bytes + 4);
+        RecordPtr third = run.take(2);
+        EXPECT_STREQ(third->name, "P2");
+        EXPECT_EQ(alloc_testing::live(), before + 3);
+        if (run_first) run = RecordRun();
+        EXPECT_EQ(gone, 0) << "a record still holds the bytes";
+        EXPECT_STREQ(third->name, "P2");
+        third.reset();
+        EXPECT_EQ(gone, run_first ? 1 : 0);
+        run = RecordRun();
+        EXPECT_EQ(gone, 1);
+    }
+    EXPECT_EQ(alloc_testing::live(), before);
+
+    for (long k = 1; k <= 4; ++k) {
+        int gone = 0;
+        auto storage = std::make_unique<Borrowed>(gone);
+        unsigned char* const bytes = storage->bytes;
+        alloc_testing::fail_once_at(k);
+        const RecordRun run = RecordRun::over(bytes, 3, 4, std::move(storage));
+        EXPECT_TRUE(run.valid()) << k;
+        EXPECT_EQ(run.size(), static_cast<std::size_t>(std::min(k - 1, 3L))) << "as allocate gives, " << k;
+    }
+    alloc_testing::reset();
+
+    int gone = 0;
+    auto storage = std::make_unique<Borrowed>(gone);
+    unsigned char* const bytes = storage->bytes;
+    EXPECT_FALSE(RecordRun::over(bytes, 1, 2, std::move(storage)).valid()) << "records left unaligned";
+    EXPECT_EQ(gone, 1) << "a refused storage goes at once";
+    EXPECT_EQ(alloc_testing::live(), before);
 }
 
 }  // namespace
