@@ -1,7 +1,9 @@
 #include "posix/mapped_file.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -30,6 +32,26 @@ static_assert(std::atomic<std::uintptr_t>::is_always_lock_free && std::atomic<in
               std::atomic<bool>::is_always_lock_free);
 
 std::atomic<bool> any_cut{false};
+
+// What tells a mapped file written to since: its descriptor, kept, and its
+// times, size and links then. Never read by the handler.
+struct Written {
+    int fd = -1;
+    struct stat then {};
+};
+Written written[kSlots];
+std::mutex written_lock;
+
+bool written_since(const Written& file) {
+    struct stat now {};
+    if (file.fd < 0 || ::fstat(file.fd, &now) != 0) return false;
+    auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+    // The change time moves with a write even where the modification time is
+    // put back (cp -p), and with a link added or taken away: a file renamed
+    // over this one leaves its bytes as they were.
+    return now.st_size != file.then.st_size || !same(now.st_mtim, file.then.st_mtim) ||
+           (!same(now.st_ctim, file.then.st_ctim) && now.st_nlink == file.then.st_nlink);
+}
 std::atomic<bool> installed{false};
 std::uintptr_t page_size = 0;  // set before the handler is installed
 struct sigaction previous {};
@@ -101,10 +123,17 @@ std::optional<MappedFile> MappedFile::map(int fd, std::size_t size) {
     if (size == 0 || !install_guard()) return std::nullopt;
     const int slot = claim_slot();
     if (slot < 0) return std::nullopt;
-    void* bytes = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
+    Written file;
+    if (::fstat(fd, &file.then) == 0) file.fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    void* bytes = file.fd >= 0 ? ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0) : MAP_FAILED;
     if (bytes == MAP_FAILED) {
+        if (file.fd >= 0) ::close(file.fd);
         slots[slot].state.store(kFree, std::memory_order_release);
         return std::nullopt;
+    }
+    {
+        const std::lock_guard lock(written_lock);
+        written[slot] = file;
     }
     const auto begin = reinterpret_cast<std::uintptr_t>(bytes);
     Slot& s = slots[slot];
@@ -137,6 +166,10 @@ void MappedFile::release() noexcept {
     // No longer guarded before it is unmapped: the range may be reused at once.
     s.state.store(kBusy, std::memory_order_release);
     ::munmap(bytes_, size_);
+    {
+        const std::lock_guard lock(written_lock);
+        ::close(std::exchange(written[slot_], Written{}).fd);
+    }
     s.state.store(kFree, std::memory_order_release);
     bytes_ = nullptr;
     size_ = 0;
@@ -147,6 +180,19 @@ bool MappedFile::cut() const noexcept {
     return slot_ >= 0 && slots[slot_].cut.load(std::memory_order_relaxed);
 }
 
+bool MappedFile::changed() const noexcept {
+    if (slot_ < 0) return false;
+    const std::lock_guard lock(written_lock);
+    return written_since(written[slot_]);
+}
+
 bool any_mapping_was_cut() noexcept { return any_cut.load(std::memory_order_relaxed); }
+
+bool any_held_mapping_changed() noexcept {
+    const std::lock_guard lock(written_lock);
+    for (const Written& file : written)
+        if (written_since(file)) return true;
+    return false;
+}
 
 }  // namespace chronomap::posix

@@ -28,6 +28,10 @@ public:
     // Another program cut the file short and a page past the cut was touched:
     // from that page on, the mapping holds zeros rather than the file's bytes.
     [[nodiscard]] bool cut() const noexcept;
+    // The file was written to since it was mapped (its change time moved):
+    // pages not yet read may hold its new bytes. One put in its place by a
+    // rename leaves this one as it was.
+    [[nodiscard]] bool changed() const noexcept;
 
 private:
     MappedFile(unsigned char* bytes, std::size_t size, int slot) noexcept
@@ -38,6 +42,11 @@ private:
     std::size_t size_ = 0;
     int slot_ = -1;  // in the guard's table; -1 once moved from
 };
+
+// Whether the file of any mapping still held was written to since it was
+// mapped (MappedFile::changed), for a caller that holds it only through the
+// records it gave.
+[[nodiscard]] bool any_held_mapping_changed() noexcept;
 
 // Whether any mapping of this process was ever cut, for a caller that no
 // longer holds it (its records were freed) and still has to say so.

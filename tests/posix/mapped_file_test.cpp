@@ -88,6 +88,36 @@ TEST_F(MappedFileTest, AFileCutByAnotherProgramReadsZerosPastTheCutAndTheFileNev
     EXPECT_EQ(on_disk(), std::string(bytes.data(), cut)) << "only the other program's cut reaches the file";
 }
 
+// Written in place since it was mapped, the file may show new bytes where it
+// was not read yet: that is told. Another file renamed over it is not.
+TEST_F(MappedFileTest, AFileWrittenInPlaceSinceItWasMappedIsToldAndOneRenamedOverItIsNot) {
+    ASSERT_GE(make_file(2 * page), 0);
+    std::optional<posix::MappedFile> mapped = posix::MappedFile::map(fd, 2 * page);
+    ::close(fd);
+    ASSERT_TRUE(mapped.has_value());
+    EXPECT_FALSE(mapped->changed());
+    EXPECT_FALSE(posix::any_held_mapping_changed());
+
+    const std::string other = dir + "/other";
+    std::ofstream(other, std::ios::binary) << std::string(2 * page, 'n');
+    std::filesystem::rename(other, path);
+    EXPECT_FALSE(mapped->changed()) << "the mapped file itself is as it was";
+    mapped.reset();
+
+    ASSERT_GE(make_file(2 * page), 0);
+    mapped = posix::MappedFile::map(fd, 2 * page);
+    ::close(fd);
+    ASSERT_TRUE(mapped.has_value());
+    const int writer = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::pwrite(writer, "same size", 9, static_cast<off_t>(page)), 9);
+    ::close(writer);
+    EXPECT_TRUE(mapped->changed());
+    EXPECT_TRUE(posix::any_held_mapping_changed());
+    mapped.reset();
+    EXPECT_FALSE(posix::any_held_mapping_changed()) << "only mappings still held";
+}
+
 TEST_F(MappedFileTest, NothingIsMappedForAnEmptySizeOrWhenTheTableIsFull) {
     ASSERT_GE(make_file(100), 0);
     EXPECT_FALSE(posix::MappedFile::map(fd, 0).has_value());
