@@ -18,6 +18,7 @@
 #include "app/list_tool/plan.h"
 #include "app/list_tool/report.h"
 #include "list/location_list.h"
+#include "posix/mapped_file.h"
 #include "store/files.h"
 #include "tzdb/computer_zone.h"
 #include "tzdb/local_follow.h"
@@ -73,6 +74,11 @@ constexpr const char* kHelp =
     "  chronomap-list --in 'San Francisco' --at 'Monday 9:00'\n"
     "                every place when it is 9:00 on Monday in San Francisco\n";
 
+// The places file as said on stderr: ./chronomp.dat as chronomp.dat.
+std::string shown_places_file(const std::string& path) {
+    return shown_file_name(path.starts_with("./") ? std::string_view(path).substr(2) : path);
+}
+
 struct Places {
     LocationList list;
     Settings settings;
@@ -95,7 +101,9 @@ struct Places {
             made_local = true;
             return tzdb::default_local_record();
         },
-        path.c_str());
+        // Mapped, not read into fresh memory: a 64 KiB list was 16 page
+        // faults. The run is short, and a file cut meanwhile is told below.
+        path.c_str(), LoadBy::mapping);
     if (!loaded.ok()) {
         std::fputs("Insufficient memory to load all locations\n", stderr);
         return false;
@@ -103,10 +111,8 @@ struct Places {
     if (loaded.status == LoadStatus::absent)
         std::fprintf(stderr, "chronomap-list: %s; printing the defaults\n", looked_for.c_str());
     if (loaded.status == LoadStatus::not_read_whole) {
-        const std::string shown =
-            shown_file_name(path.starts_with("./") ? std::string_view(path).substr(2) : path);
-        std::fprintf(stderr, "chronomap-list: %s could not be read whole: %s\n", shown.c_str(),
-                     loaded.reason().c_str());
+        std::fprintf(stderr, "chronomap-list: %s could not be read whole: %s\n",
+                     shown_places_file(path).c_str(), loaded.reason().c_str());
         places.read_whole = false;
     }
     // What the window would do with the stored record, without its question
@@ -237,6 +243,16 @@ int main(int argc, char** argv) {
         text_report(places.list, local, use_24_hour, reading, &exact,
                     [&written](std::string_view part) { written = written && write_out(part); });
     place_zones.save();
+    // Last, as the file can be cut or written while the output waits on a
+    // full pipe; a place not printed yet was read from it then.
+    const char* const changed = posix::any_mapping_was_cut()        ? "it was cut short while it was read"
+                                : posix::any_held_mapping_changed() ? "it was changed while it was read"
+                                                                    : nullptr;
+    if (changed != nullptr) {
+        std::fprintf(stderr, "chronomap-list: %s could not be read whole: %s\n", shown_places_file(path).c_str(),
+                     changed);
+        places.read_whole = false;
+    }
     // The records go with the process, not one free at a time: freeing 862 of
     // them made bench/run's run 1.03 of date's time (1.40 ms against 1.36);
     // ending here, 0.96 (1.21 against 1.30).

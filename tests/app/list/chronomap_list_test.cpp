@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -466,6 +469,79 @@ TEST_F(ChronomapList, FileNotReadWholePrintsWhatWasReadSaysWhatWasNotAndExitsOne
         ASSERT_NE(newline, std::string::npos) << c.what;
         EXPECT_EQ(r.out.substr(newline + 1).rfind("Local TimeZone: GMT", 0), 0u) << r.out;
         EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2) << r.out;
+    }
+}
+
+// The list is read from a mapping of its file. One cut short or written in
+// place by another program while the output waits on a full pipe gives zeros
+// or new bytes past that point, never a SIGBUS: the run says so and exits 1.
+TEST_F(ChronomapList, AFileCutOrWrittenWhileTheOutputWaitsIsToldAndExitsOne) {
+    std::vector<Location> places;
+    for (int i = 0; i < 862; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "Place %03d", i);
+        places.push_back(place(name, -5.0f));
+    }
+    const std::string file = dir + "/chronomp.dat";
+    const struct {
+        const char* what;
+        void (*change)(const std::string& file);
+        const char* said;
+    } cases[] = {
+        {"cut", [](const std::string& f) { std::filesystem::resize_file(f, 4); },  // the settings alone
+         "it was cut short while it was read"},
+        {"written",
+         [](const std::string& f) {
+             const int writer = ::open(f.c_str(), O_WRONLY | O_CLOEXEC);
+             const std::string other(32 * 1024, 'x');
+             EXPECT_EQ(::pwrite(writer, other.data(), other.size(), 16 * 1024), static_cast<ssize_t>(other.size()));
+             ::close(writer);
+         },
+         "it was changed while it was read"},
+    };
+    for (const auto& c : cases) {
+        write_locations(0, places);
+        int out[2];
+        ASSERT_EQ(::pipe(out), 0);
+        // A page of pipe: the run blocks with most of its places still to print.
+        ASSERT_GE(::fcntl(out[1], F_SETPIPE_SZ, 4096), 4096);
+        const std::string err_file = dir + "/stderr";
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::dup2(out[1], STDOUT_FILENO);
+            const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(err, STDERR_FILENO);
+            ::close(out[0]);
+            ::close(out[1]);
+            if (::chdir(dir.c_str()) != 0) ::_exit(126);
+            ::setenv("TZ", "America/New_York", 1);
+            ::setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
+            ::setenv("XDG_CACHE_HOME", (dir + "/cache").c_str(), 1);
+            ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+            ::execl(CHRONOMAP_LIST_BINARY, CHRONOMAP_LIST_BINARY, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        pollfd readable{out[0], POLLIN, 0};
+        ASSERT_EQ(::poll(&readable, 1, 10000), 1) << c.what;
+        c.change(file);
+        std::string printed;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+            printed.append(buffer, static_cast<std::size_t>(n));
+        ::close(out[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << c.what << ": ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WEXITSTATUS(status), 1) << c.what;
+        std::ifstream in(err_file, std::ios::binary);
+        const std::string err{std::istreambuf_iterator<char>(in), {}};
+        EXPECT_NE(err.find(std::string("chronomap-list: chronomp.dat could not be read whole: ") + c.said + "\n"),
+                  std::string::npos)
+            << c.what << ": " << err;
+        // What was printed before is the list's own.
+        EXPECT_EQ(printed.find("Place 000\t"), printed.find('\n') + 1) << c.what << ": " << printed.substr(0, 200);
     }
 }
 
