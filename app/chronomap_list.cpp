@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -130,7 +131,10 @@ struct Places {
                                   tzdb::read_zone_memory(tzdb::zone_memory_path()), zone, now, false, &zones);
     if (!check.unreadable.empty()) say("this computer's zone is not followed: " + check.unreadable);
     if (check.choice == tzdb::LocalChoice::ask) say(check.set_aside);
-    if (check.choice != tzdb::LocalChoice::keep) *places.local = check.fitted;
+    // Written only when a byte changes: the record lies in the file's
+    // mapping, and a write copies its pages.
+    if (check.choice != tzdb::LocalChoice::keep && std::memcmp(&check.fitted, places.local.get(), sizeof(Location)) != 0)
+        *places.local = check.fitted;
     // Said against the computer's clock now, whatever moment is printed.
     const std::string disagreement = tzdb::local_zone_disagreement(*places.local, now);
     if (!disagreement.empty()) say(disagreement);
