@@ -71,10 +71,17 @@ struct Standing {
 #endif
     };
     static_assert(sizeof(Location) == 9 * 8 + 4);
-    std::uint64_t words[10] = {};
-    std::memcpy(words, bytes, sizeof(Location));
+    // Each word loaded where it lies; the last is four bytes and four zeros.
+    auto word = [bytes](int k) {
+        std::uint64_t w;
+        std::memcpy(&w, bytes + 8 * k, 8);
+        return w;
+    };
+    std::uint32_t tail;
+    std::memcpy(&tail, bytes + 72, 4);
     std::uint64_t hash = 0x8EBC6AF09C88C6E3u;
-    for (int k = 0; k < 10; k += 2) hash = mum(words[k] ^ kSeeds[0] ^ hash, words[k + 1] ^ kSeeds[1]);
+    for (int k = 0; k < 8; k += 2) hash = mum(word(k) ^ kSeeds[0] ^ hash, word(k + 1) ^ kSeeds[1]);
+    hash = mum(word(8) ^ kSeeds[0] ^ hash, std::uint64_t{tail} ^ kSeeds[1]);
     return mum(hash ^ sizeof(Location), 0x589965CC75374CC3u);
 }
 
