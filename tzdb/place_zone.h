@@ -79,8 +79,12 @@ struct Standing {
     };
     std::uint32_t tail;
     std::memcpy(&tail, bytes + 72, 4);
+    // Written out: -O2 keeps a loop of four as a loop, for each of 862 places.
     std::uint64_t hash = 0x8EBC6AF09C88C6E3u;
-    for (int k = 0; k < 8; k += 2) hash = mum(word(k) ^ kSeeds[0] ^ hash, word(k + 1) ^ kSeeds[1]);
+    hash = mum(word(0) ^ kSeeds[0] ^ hash, word(1) ^ kSeeds[1]);
+    hash = mum(word(2) ^ kSeeds[0] ^ hash, word(3) ^ kSeeds[1]);
+    hash = mum(word(4) ^ kSeeds[0] ^ hash, word(5) ^ kSeeds[1]);
+    hash = mum(word(6) ^ kSeeds[0] ^ hash, word(7) ^ kSeeds[1]);
     hash = mum(word(8) ^ kSeeds[0] ^ hash, std::uint64_t{tail} ^ kSeeds[1]);
     return mum(hash ^ sizeof(Location), 0x589965CC75374CC3u);
 }
