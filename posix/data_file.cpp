@@ -34,12 +34,14 @@ OpenedDataFile open_data_file(const char* path) {
     opened.mode = st.st_mode;
     if (!S_ISREG(st.st_mode)) return opened;
     opened.size = static_cast<std::int64_t>(st.st_size);
-    opened.device = st.st_dev;
-    opened.inode = st.st_ino;
-    opened.modified_s = st.st_mtim.tv_sec;
-    opened.modified_ns = st.st_mtim.tv_nsec;
+    opened.info = st;
     opened.file = std::move(fd);
     return opened;
+}
+
+std::string file_stamp(const struct stat& info) {
+    return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":" + std::to_string(info.st_size) +
+           ":" + std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec);
 }
 
 }  // namespace chronomap::posix

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -373,17 +372,8 @@ std::string zone_file_stamp(const ZoneSources& sources) {
     if (path.empty() || ::stat(path.c_str(), &entry) != 0 || !S_ISREG(entry.st_mode)) return {};
     // The change time too: a file rewritten in place may keep its size and
     // be given back its modification time.
-    std::string stamp = path;
-    for (const std::int64_t field :
-         {static_cast<std::int64_t>(entry.st_dev), static_cast<std::int64_t>(entry.st_ino),
-          static_cast<std::int64_t>(entry.st_size), static_cast<std::int64_t>(entry.st_mtim.tv_sec),
-          static_cast<std::int64_t>(entry.st_mtim.tv_nsec), static_cast<std::int64_t>(entry.st_ctim.tv_sec),
-          static_cast<std::int64_t>(entry.st_ctim.tv_nsec)}) {
-        char text[24];
-        text[0] = ' ';
-        stamp.append(text, std::to_chars(text + 1, text + sizeof text, field).ptr);
-    }
-    return stamp;
+    return path + " " + posix::file_stamp(entry) + " " + std::to_string(entry.st_ctim.tv_sec) + "." +
+           std::to_string(entry.st_ctim.tv_nsec);
 }
 
 DefaultLocal make_computer_local(const ZoneSources& sources, const ClockReading& now,

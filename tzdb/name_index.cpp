@@ -147,16 +147,6 @@ std::unique_ptr<NameIndex> NameIndex::over(std::string_view bytes) {
     return index;
 }
 
-namespace {
-
-std::string file_stamp(std::uint64_t device, std::uint64_t inode, std::int64_t size, std::int64_t modified_s,
-                       std::int64_t modified_ns) {
-    return "file:" + std::to_string(device) + ":" + std::to_string(inode) + ":" + std::to_string(size) + ":" +
-           std::to_string(modified_s) + "." + std::to_string(modified_ns);
-}
-
-}  // namespace
-
 std::unique_ptr<NameIndex> NameIndex::open(const std::string& path) {
     const posix::OpenedDataFile opened = posix::open_data_file(path.c_str());
     if (!opened.file.is_open() || opened.size <= 0 || opened.size > kMaxIndexSize) return nullptr;
@@ -170,7 +160,7 @@ std::unique_ptr<NameIndex> NameIndex::open(const std::string& path) {
     }
     index->mapped_ = mapped;
     index->mapped_size_ = size;
-    index->file_stamp_ = file_stamp(opened.device, opened.inode, opened.size, opened.modified_s, opened.modified_ns);
+    index->file_stamp_ = "file:" + posix::file_stamp(opened.info);
     return index;
 }
 
@@ -178,8 +168,7 @@ std::unique_ptr<NameIndex> NameIndex::open_when_asked(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) return nullptr;
     std::unique_ptr<NameIndex> index(new NameIndex);
-    index->file_stamp_ = file_stamp(info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec,
-                                    info.st_mtim.tv_nsec);
+    index->file_stamp_ = "file:" + posix::file_stamp(info);
     index->pending_path_ = path;
     return index;
 }

@@ -8,6 +8,7 @@
 #include <limits>
 #include <utility>
 
+#include "posix/data_file.h"
 #include "tzdb/computer_zone.h"
 
 namespace chronomap::tzdb {
@@ -163,9 +164,7 @@ std::string zoneinfo_stamp(const std::string& folder) {
     struct stat info {};
     if (::stat((folder + "/tzdata.zi").c_str(), &info) != 0 && ::stat(folder.c_str(), &info) != 0)
         return {};
-    return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":" +
-           std::to_string(info.st_size) + ":" + std::to_string(info.st_mtim.tv_sec) + "." +
-           std::to_string(info.st_mtim.tv_nsec);
+    return posix::file_stamp(info);
 }
 
 }  // namespace chronomap::tzdb

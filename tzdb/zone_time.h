@@ -26,7 +26,6 @@ struct ZoneTimes {
     std::span<const std::uint8_t> type_index;  // each names one of types
     std::span<const TzType> types;
     const PosixTz* rule = nullptr;  // none: the last type holds past the table
-
 };
 
 [[nodiscard]] ZoneTimes times_of(const TzData& zone);
