@@ -82,6 +82,16 @@ constexpr std::size_t kLookAhead = 8;
 // A zone's period: from, until, the offset, the standard offset, whether daylight saving.
 constexpr std::size_t kPeriodSize = 32;
 
+// The file's, then those this run had before it read the file: the newest
+// kMaxComputerFits of them.
+template <typename Kept>
+std::vector<Kept> newest_kept(std::vector<Kept> from_file, std::vector<Kept>& this_run) {
+    for (Kept& kept : this_run) from_file.push_back(std::move(kept));
+    if (from_file.size() > kMaxComputerFits)
+        from_file.erase(from_file.begin(), from_file.end() - static_cast<std::ptrdiff_t>(kMaxComputerFits));
+    return from_file;
+}
+
 ZonePeriod read_period(const char* at) {
     ZonePeriod period;
     std::memcpy(&period.from, at, 8);
@@ -388,7 +398,7 @@ bool PlaceZones::zone_times(std::size_t number, std::string_view name, int year,
         zone.looked = true;
         read_kept(number, name, zone);
     }
-    const bool kept = !kept_path_.empty() && year == around_year_;
+    const bool kept = keeps(year);
     if (kept && zone.around) {
         times = times_of(*zone.around);
     } else if (kept && zone.kept_times) {
@@ -410,7 +420,7 @@ bool PlaceZones::zone_times(std::size_t number, std::string_view name, int year,
 
 std::optional<PlaceZones::Match> PlaceZones::match_otherwise(const Location& record, int year) {
     if (index_ == nullptr) return std::nullopt;
-    const bool kept = !kept_path_.empty() && year == around_year_;
+    const bool kept = keeps(year);
     const std::uint64_t key = kept ? kept_record_key(record) : 0;
     if (kept) {
         // match() takes a record found in its place; one found further on
@@ -454,14 +464,15 @@ Standing PlaceZones::classify(const Location& record, int year) {
     return found ? standing(*found, year) : Standing{};
 }
 
+ZonePeriod PlaceZones::period_of(std::size_t number) const {
+    if (!periods_.empty()) return number < periods_.size() ? periods_[number] : ZonePeriod{};
+    return number < kept_period_count_ ? read_period(kept_periods_ + number * kPeriodSize) : ZonePeriod{};
+}
+
 std::optional<ZoneOffset> PlaceZones::offset_at(const Match& match, int year, std::int64_t utc) {
-    const bool kept = !kept_path_.empty() && year == around_year_;
-    if (kept) {
-        ZonePeriod held;
-        if (!periods_.empty()) held = match.number < periods_.size() ? periods_[match.number] : ZonePeriod{};
-        else if (match.number < kept_period_count_) held = read_period(kept_periods_ + match.number * kPeriodSize);
-        if (held.holds_at(utc)) return held.offset;
-    }
+    const bool kept = keeps(year);
+    if (kept)
+        if (const ZonePeriod held = period_of(match.number); held.holds_at(utc)) return held.offset;
     ZoneTimes times;
     const std::string_view name = zone_name(match.number);
     if (name.empty() || !zone_times(match.number, name, year, times)) return std::nullopt;
@@ -469,9 +480,9 @@ std::optional<ZoneOffset> PlaceZones::offset_at(const Match& match, int year, st
     if (kept && period.from < period.until && match.number < zone_count() &&
         (periods_.empty() || match.number < periods_.size())) {
         if (periods_.empty()) {
-            periods_.resize(zone_count());
-            for (std::size_t n = 0; n < kept_period_count_; ++n)
-                periods_[n] = read_period(kept_periods_ + n * kPeriodSize);
+            std::vector<ZonePeriod> all(zone_count());
+            for (std::size_t n = 0; n < kept_period_count_; ++n) all[n] = period_of(n);
+            periods_ = std::move(all);
         }
         periods_[match.number] = period;
         changed_ = true;
@@ -587,17 +598,9 @@ void PlaceZones::map_kept() {
         ::munmap(mapped, size);
         return;
     }
-    // Fitted in this run before the file was read: both are kept.
-    for (ComputerFit& kept : computer_fits_) computer_fits.push_back(std::move(kept));
-    if (computer_fits.size() > kMaxComputerFits)
-        computer_fits.erase(computer_fits.begin(),
-                            computer_fits.end() - static_cast<std::ptrdiff_t>(kMaxComputerFits));
-    computer_fits_ = std::move(computer_fits);
-    for (ComputerMade& kept : computer_made_) computer_made.push_back(std::move(kept));
-    if (computer_made.size() > kMaxComputerFits)
-        computer_made.erase(computer_made.begin(),
-                            computer_made.end() - static_cast<std::ptrdiff_t>(kMaxComputerFits));
-    computer_made_ = std::move(computer_made);
+    // Worked out in this run before the file was read: both are kept.
+    computer_fits_ = newest_kept(std::move(computer_fits), computer_fits_);
+    computer_made_ = newest_kept(std::move(computer_made), computer_made_);
     kept_ = bytes;
     kept_zones_ = zones;
     kept_directory_ = in.at();
@@ -765,7 +768,7 @@ void PlaceZones::save() {
     const std::size_t periods = !periods_.empty() ? periods_.size() : kept_period_count_;
     out.put(static_cast<std::uint32_t>(periods));
     for (std::size_t n = 0; n < periods; ++n)
-        write_period(out.out, !periods_.empty() ? periods_[n] : read_period(kept_periods_ + n * kPeriodSize));
+        write_period(out.out, period_of(n));
     out.put(static_cast<std::uint32_t>(entries.size()));
     // The zone names sort as the index's do, so the directory is in order.
     // Each entry starts on an aligned offset of the file, and the entries

@@ -109,8 +109,7 @@ public:
     [[nodiscard]] std::optional<Match> match(const Location& record, int year) {
         // Most runs ask for the records the kept file holds, in its order:
         // the next one there is looked at first, here, for a long list's sake.
-        if (as_remembered_ && next_remembered_ < remembered_count_ && year == around_year_ &&
-            !kept_path_.empty()) {
+        if (as_remembered_ && next_remembered_ < remembered_count_ && keeps(year)) {
             Remembered held;
             std::memcpy(&held, remembered_ + next_remembered_ * sizeof held, sizeof held);
             if (held.key == kept_record_key(record) && held.zone <= zone_count()) {
@@ -204,6 +203,10 @@ private:
     // Drops what a zone holds of the mapping, before it goes.
     static void forget_kept(KnownZone& zone);
     void unmap_kept();
+    // Whether what a run works out for the year is kept between runs.
+    [[nodiscard]] bool keeps(int year) const { return !kept_path_.empty() && year == around_year_; }
+    // A zone's kept period: this run's, else the file's; none (from == until) past them.
+    [[nodiscard]] ZonePeriod period_of(std::size_t number) const;
     // The index's zone count, from the kept file when it was made from this index.
     [[nodiscard]] std::size_t zone_count() const { return kept_for_index_ ? kept_zones_ : index_->zone_count(); }
     // The name in the kept file's directory slot of the index's zone number
