@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <charconv>
+#include <iterator>
 
 namespace chronomap::posix {
 
@@ -40,8 +42,19 @@ OpenedDataFile open_data_file(const char* path) {
 }
 
 std::string file_stamp(const struct stat& info) {
-    return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":" + std::to_string(info.st_size) +
-           ":" + std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec);
+    // Written in place: a run of chronomap-list takes three stamps.
+    char text[5 * 21];
+    char* at = text;
+    const auto put = [&](auto value, char after) {
+        at = std::to_chars(at, std::end(text), value).ptr;
+        if (after != '\0' && at != std::end(text)) *at++ = after;
+    };
+    put(info.st_dev, ':');
+    put(info.st_ino, ':');
+    put(info.st_size, ':');
+    put(info.st_mtim.tv_sec, '.');
+    put(info.st_mtim.tv_nsec, '\0');
+    return std::string(text, at);
 }
 
 }  // namespace chronomap::posix
